@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+#include <optional>
+
+// One category per subsystem, so that QT_LOGGING_RULES can open one subsystem's
+// detail without the rest ("tolvane.http.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
+Q_DECLARE_LOGGING_CATEGORY(lcNet)
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+Q_DECLARE_LOGGING_CATEGORY(lcChat)
+Q_DECLARE_LOGGING_CATEGORY(lcTransfer)
+Q_DECLARE_LOGGING_CATEGORY(lcDiscovery)
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
+Q_DECLARE_LOGGING_CATEGORY(lcFileManager)
+
+namespace tolvane::logging {
+
+enum class Level { Verbose, Debug, Info, Warning, Error };
+
+std::optional<Level> parseLevel(const QString& text);
+QString levelName(Level level);
+
+// Installs the standard-error writer and the filter for the given level. Nothing is
+// ever written to files.
+void install(Level level);
+Level level();
+bool verboseEnabled();
+
+} // namespace tolvane::logging
+
+// Verbose lines are debug lines that only appear at the verbose level.
+#define qCVerbose(category)                                                                        \
+    if (!tolvane::logging::verboseEnabled()) {                                                     \
+    } else                                                                                         \
+        qCDebug(category).noquote() << "[verbose]"

@@ -1,0 +1,110 @@
+#include "runtime_envir.h"
+
+#include "logging.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace tolvane {
+namespace {
+const QString dataKey = QStringLiteral("DATA");
+const QString filesKey = QStringLiteral("FILES");
+const QString usrKey = QStringLiteral("USR");
+const QString binKey = QStringLiteral("BIN");
+const QString homeKey = QStringLiteral("HOME");
+const QString tmpKey = QStringLiteral("TMP");
+const QString pathKey = QStringLiteral("PATH");
+
+QMap<QString, QString> environmentMap;
+bool isInit = false;
+std::optional<QString> storedPackageName;
+
+QString lookup(const QString& key)
+{
+    const auto it = environmentMap.constFind(key);
+    if (it == environmentMap.cend())
+        throw std::logic_error("runtime environment used before initialisation");
+    return *it;
+}
+
+bool ensureFolder(const QString& path)
+{
+    QDir dir(path);
+    return dir.exists() || QDir().mkdir(path);
+}
+} // namespace
+
+void RuntimeEnvir::initEnvirWithPackageName(const QString& packageName)
+{
+    if (isInit)
+        return;
+    storedPackageName = packageName;
+    if (currentPlatform() == Platform::Android) {
+        const QString data = QStringLiteral("/data/data/") + packageName;
+        const QString files = data + QStringLiteral("/files");
+        const QString usr = files + QStringLiteral("/usr");
+        const QString bin = usr + QStringLiteral("/bin");
+        environmentMap = {{dataKey, data},
+                          {filesKey, files},
+                          {usrKey, usr},
+                          {binKey, bin},
+                          {homeKey, files + QStringLiteral("/home")},
+                          {tmpKey, usr + QStringLiteral("/tmp")},
+                          {pathKey, bin + u':' + qEnvironmentVariable("PATH")}};
+    } else {
+        initEnvirForDesktop();
+    }
+    isInit = true;
+}
+
+void RuntimeEnvir::initEnvirForDesktop()
+{
+    if (isInit)
+        return;
+    const QChar sep = currentPlatform() == Platform::Windows ? u'\\' : u'/';
+    const QString exe = executablePath();
+    const QString exeDir = exe.left(qMax(0, exe.lastIndexOf(sep)));
+    QString data = exeDir + sep + QStringLiteral("data");
+    if (!ensureFolder(data)) {
+        // A read-only install location must not stop the program: fall back to the
+        // user's own data folder.
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                 + QStringLiteral("/tolvane");
+        qCWarning(lcStartup).noquote() << "cannot create" << data << "- using" << fallback;
+        if (!QDir().mkpath(fallback))
+            throw std::runtime_error("cannot create the data folder " + fallback.toStdString());
+        data = QDir::toNativeSeparators(fallback);
+    }
+    environmentMap = desktopLayout(data, sep);
+}
+
+QMap<QString, QString> RuntimeEnvir::desktopLayout(const QString& dataDir, QChar sep)
+{
+    const QString usr = dataDir + sep + QStringLiteral("usr");
+    return {{dataKey, dataDir},
+            {filesKey, dataDir},
+            {usrKey, usr},
+            {binKey, usr + sep + QStringLiteral("bin")},
+            {homeKey, dataDir + sep + QStringLiteral("home")},
+            {tmpKey, usr + sep + QStringLiteral("tmp")}};
+}
+
+QString RuntimeEnvir::filesPath() { return lookup(filesKey); }
+
+QString RuntimeEnvir::binPath() { return lookup(binKey); }
+
+std::optional<QString> RuntimeEnvir::packageName() { return storedPackageName; }
+
+QMap<QString, QString> RuntimeEnvir::environment() { return environmentMap; }
+
+void RuntimeEnvir::resetForTesting()
+{
+    environmentMap.clear();
+    isInit = false;
+    storedPackageName.reset();
+}
+
+} // namespace tolvane

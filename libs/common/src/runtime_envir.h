@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace tolvane {
+
+// The program's own folders: data, files (where the browser client is unpacked and
+// served from) and a Unix-like tree for tools run in the program's shell.
+class RuntimeEnvir final {
+public:
+    // Fills the folder map once; later calls do nothing. On desktop systems the data
+    // folder beside the executable is created; if that is impossible (an installed
+    // program run by a normal user) the per-user data folder is used instead.
+    static void initEnvirWithPackageName(const QString& packageName);
+
+    // Throw std::logic_error before initialisation.
+    static QString filesPath();
+    static QString binPath();
+
+    static std::optional<QString> packageName();
+    static QMap<QString, QString> environment();
+
+    // The desktop layout for a data folder D and separator S; pure, for testing.
+    static QMap<QString, QString> desktopLayout(const QString& dataDir, QChar separator);
+
+    // Forgets the initialisation; tests only.
+    static void resetForTesting();
+
+private:
+    static void initEnvirForDesktop();
+};
+
+} // namespace tolvane

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs, only where missing, every Debian package that building, running and
+# testing Tolvane needs, and the npm packages of the browser tests.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config zip
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev qt6-multimedia-dev
+  libgl-dev libxkbcommon-dev
+  nlohmann-json3-dev libzip-dev libqrencode-dev libzxing-dev libboost-dev
+  googletest libgtest-dev libgmock-dev
+  iproute2 util-linux procps curl
+  chromium
+  nginx-light wrk xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Node.js may come from another source that bundles npm; ask Debian only when absent.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
+if ((${#missing[@]})); then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Browser tests drive Debian's Chromium through playwright-core; no browser download.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -f "$root/tests/web/package.json" && ! -d "$root/tests/web/node_modules/playwright-core" ]]; then
+  (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent || npm install --no-audit --no-fund --silent)
+fi

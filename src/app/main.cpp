@@ -1,0 +1,25 @@
+#include "cli.h"
+#include "gui_app.h"
+
+#include <cstring>
+
+namespace {
+// A command or an option other than the log level means the terminal.
+bool wantsTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--log-level") == 0)
+            ++i;
+        else if (std::strncmp(argv[i], "--log-level=", 12) != 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (wantsTerminal(argc, argv) || !tolvane::gui::displayAvailable())
+        return tolvane::cli::run(argc, argv);
+    return tolvane::gui::run(argc, argv);
+}

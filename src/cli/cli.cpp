@@ -1,0 +1,120 @@
+#include "cli.h"
+
+#include "logging.h"
+#include "quit_signals.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace tolvane::cli {
+namespace {
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+} // namespace
+
+const QList<Command>& commands()
+{
+    static const QList<Command> all = {};
+    return all;
+}
+
+bool isCommand(const QString& name)
+{
+    for (const Command& command : commands()) {
+        if (command.name == name)
+            return true;
+    }
+    return false;
+}
+
+QString usage()
+{
+    QString text = QStringLiteral(
+        "Tolvane shares texts, files and directories between the devices of a local network.\n\n"
+        "Usage: tolvane [--log-level LEVEL] [COMMAND [ARGS...]]\n\n"
+        "Without a command the desktop program starts when a display is available.\n\n"
+        "Options:\n"
+        "  -h, --help           show this help\n"
+        "  -v, --version        show the version\n"
+        "  --log-level LEVEL    verbose, debug, info (default), warning or error\n");
+    if (!commands().isEmpty()) {
+        text += QStringLiteral("\nCommands:\n");
+        for (const Command& command : commands())
+            text += QStringLiteral("  %1%2\n").arg(command.name, -21).arg(command.summary);
+        text += QStringLiteral("\n'tolvane COMMAND --help' tells more about each.\n");
+    }
+    return text;
+}
+
+bool takeLogLevel(QStringList& arguments)
+{
+    logging::Level level = logging::Level::Info;
+    for (int i = 0; i < arguments.size();) {
+        const QString& argument = arguments.at(i);
+        QString value;
+        if (argument == u"--log-level") {
+            if (i + 1 >= arguments.size()) {
+                err() << "tolvane: --log-level needs a value\n";
+                return false;
+            }
+            value = arguments.at(i + 1);
+            arguments.remove(i, 2);
+        } else if (argument.startsWith(u"--log-level=")) {
+            value = argument.mid(12);
+            arguments.remove(i);
+        } else {
+            ++i;
+            continue;
+        }
+        const auto parsed = logging::parseLevel(value);
+        if (!parsed) {
+            err() << "tolvane: unknown log level '" << value << "' (verbose, debug, info, warning, error)\n";
+            return false;
+        }
+        level = *parsed;
+    }
+    logging::install(level);
+    return true;
+}
+
+int run(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!takeLogLevel(arguments))
+        return 2;
+
+    if (arguments.isEmpty() || arguments.first() == u"-h" || arguments.first() == u"--help") {
+        out() << usage();
+        out().flush();
+        return 0;
+    }
+    if (arguments.first() == u"-v" || arguments.first() == u"--version") {
+        out() << "tolvane " << TOLVANE_VERSION << "\n";
+        out().flush();
+        return 0;
+    }
+    const QString name = arguments.takeFirst();
+    for (const Command& command : commands()) {
+        if (command.name == name) {
+            quitOnSignals();
+            return command.run(arguments);
+        }
+    }
+    err() << "tolvane: unknown command '" << name << "'\n\n" << usage();
+    return 2;
+}
+
+} // namespace tolvane::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tolvane::cli {
+
+// One subcommand of the program ("serve", "relay", ...). `run` gets the arguments
+// after the subcommand's name and returns the exit code; it may run the event loop.
+struct Command {
+    QString name;
+    QString summary;
+    std::function<int(const QStringList& arguments)> run;
+};
+
+const QList<Command>& commands();
+bool isCommand(const QString& name);
+
+// The terminal entry point: global options (--help, --version, --log-level), then the
+// subcommand. Creates the application object itself.
+int run(int argc, char** argv);
+
+// Removes "--log-level X" / "--log-level=X" wherever it stands and applies it; false
+// (with a message printed) on an unknown level.
+bool takeLogLevel(QStringList& arguments);
+
+QString usage();
+
+} // namespace tolvane::cli
