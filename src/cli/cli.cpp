@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "commands.h"
 #include "logging.h"
 #include "quit_signals.h"
 
@@ -24,7 +25,8 @@ QTextStream& err()
 
 const QList<Command>& commands()
 {
-    static const QList<Command> all = {};
+    static const QList<Command> all = {createCommand(), joinCommand(), serveCommand(), relayCommand(),
+                                       discoverCommand()};
     return all;
 }
 

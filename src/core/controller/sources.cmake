@@ -1,0 +1,1 @@
+# Sources of src/core/controller, added to tolvane_core.

@@ -1,0 +1,1 @@
+# Sources of src/core/discovery, added to tolvane_core.

@@ -1,0 +1,1 @@
+# Sources of src/core/http, added to tolvane_core.

@@ -1,0 +1,1 @@
+# Sources of src/core/server, added to tolvane_core.

@@ -1,0 +1,1 @@
+# Sources of src/core/startup, added to tolvane_core.

@@ -1,0 +1,1 @@
+# Sources of src/core/transfer, added to tolvane_core.
