@@ -1,6 +1,8 @@
 #include "test_support.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 
 namespace tolvane::test {
 
@@ -21,6 +23,17 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, i
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 } // namespace tolvane::test

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tolvane::test {
 
@@ -16,5 +17,9 @@ struct ProcessResult {
     QByteArray err;
 };
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+
+// Runs the event loop until the condition holds or the time is up; true if it held.
+// GoogleTest cannot see Qt Test's QTRY_* failures, so GoogleTest tests use this.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 } // namespace tolvane::test

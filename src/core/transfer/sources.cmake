@@ -1,1 +1,6 @@
-# Sources of src/core/transfer, added to tolvane_core.
+target_sources(tolvane_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/http_download.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/transfer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_transfer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dir_transfer.cpp
+)

@@ -1,0 +1,104 @@
+#include "dir_transfer.h"
+
+#include "file_transfer.h"
+#include "http_download.h"
+#include "logging.h"
+#include "model/message_dir_info.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace tolvane {
+
+DirTransfer::DirTransfer(std::shared_ptr<MessageDirInfo> record, QString baseUrl, QObject* parent)
+    : Transfer(parent)
+    , record_(std::move(record))
+    , baseUrl_(std::move(baseUrl))
+{
+}
+
+bool DirTransfer::startDownload(const QString& folder) { return downloadFile(baseUrl_, folder); }
+
+std::optional<QString> DirTransfer::relativePath(const QString& path, const QString& dirName)
+{
+    const QRegularExpression prefix(QStringLiteral(".*?") + QRegularExpression::escape(dirName)
+                                    + QStringLiteral("/"));
+    QString relative = path;
+    relative.replace(prefix, QStringLiteral("/"));
+    if (relative.contains(u'\\'))
+        return std::nullopt;
+    const QStringList segments = relative.split(u'/');
+    if (segments.contains(QStringLiteral("..")))
+        return std::nullopt;
+    return relative;
+}
+
+bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
+{
+    if (refuseRepeat())
+        return false;
+    const QString name = record_->dirName.value_or(QString());
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\')) {
+        Q_EMIT toast(QStringLiteral("发生异常：") + QStringLiteral("refused directory name \"%1\"").arg(name));
+        return false;
+    }
+    targetFolder_ = folder + u'/' + name;
+    QDir parent(folder);
+    if (!QFileInfo(targetFolder_).isDir() && !parent.mkdir(name)) {
+        Q_EMIT toast(QStringLiteral("发生异常：") + QStringLiteral("cannot create the folder %1").arg(targetFolder_));
+        return false;
+    }
+    target_ = targetFolder_;
+    runBase_ = baseUrl;
+    next_ = 0;
+    completedBytes_ = 0;
+    currentReceived_ = 0;
+    state_ = State::Downloading;
+    computeNetSpeed();
+    downloadNext();
+    return true;
+}
+
+void DirTransfer::downloadNext()
+{
+    const QString name = *record_->dirName;
+    // The list may grow while we walk it, so its length is read afresh every step.
+    while (next_ < record_->paths.size()) {
+        const QString path = record_->paths.at(next_++);
+        qCDebug(lcTransfer).noquote() << path;
+        if (path.endsWith(u'/'))
+            continue;
+        const std::optional<QString> relative = relativePath(path, name);
+        const QString savePath = relative ? QDir::cleanPath(targetFolder_ + u'/' + *relative) : QString();
+        if (!relative || !savePath.startsWith(QDir::cleanPath(targetFolder_) + u'/')) {
+            qCWarning(lcTransfer).noquote() << "skipping a part outside the directory:" << path;
+            Q_EMIT partSkipped(path);
+            continue;
+        }
+        HttpDownload* download = newDownload(FileTransfer::fileUrl(runBase_, path), savePath);
+        connect(download, &HttpDownload::progress, this, [this](qint64 received, qint64) {
+            currentReceived_ = received;
+            updateProgress(completedBytes_ + received);
+        });
+        connect(download, &HttpDownload::finished, this, [this, download](bool ok, const QString& error) {
+            download->deleteLater();
+            if (!ok) {
+                finish(false, error);
+                return;
+            }
+            completedBytes_ += currentReceived_;
+            currentReceived_ = 0;
+            downloadNext();
+        });
+        download->start();
+        return;
+    }
+    finish(true, {});
+}
+
+void DirTransfer::updateProgress(qint64 received)
+{
+    setReceived(received, record_->fullSize.value_or(0));
+}
+
+} // namespace tolvane

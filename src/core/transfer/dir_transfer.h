@@ -1,0 +1,49 @@
+#pragma once
+
+#include "transfer.h"
+
+#include <memory>
+
+namespace tolvane {
+
+class MessageDirInfo;
+
+// The download of a shared directory, one file at a time, into a folder of its name.
+// The record is the window's live one: parts that arrive while the walk runs are
+// fetched in the same run.
+class DirTransfer final : public Transfer {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DirTransfer)
+
+public:
+    DirTransfer(std::shared_ptr<MessageDirInfo> record, QString baseUrl, QObject* parent = nullptr);
+
+    QString baseUrl() const { return baseUrl_; }
+    const MessageDirInfo& record() const { return *record_; }
+
+    bool downloadFile(const QString& baseUrl, const QString& folder);
+
+    // Where a part path lands below the directory's folder: every run ending in the
+    // directory name and a slash becomes one slash. None when a peer's path would
+    // leave the folder.
+    static std::optional<QString> relativePath(const QString& path, const QString& dirName);
+
+Q_SIGNALS:
+    // A part that was not downloaded because its path would leave the target folder.
+    void partSkipped(const QString& path);
+
+private:
+    bool startDownload(const QString& folder) override;
+    void downloadNext();
+    void updateProgress(qint64 received);
+
+    std::shared_ptr<MessageDirInfo> record_;
+    QString baseUrl_;
+    QString runBase_;
+    QString targetFolder_;
+    qsizetype next_ = 0;
+    qint64 completedBytes_ = 0;
+    qint64 currentReceived_ = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "transfer.h"
+
+namespace tolvane {
+
+// The download of one shared file into a folder, under a free name.
+class FileTransfer final : public Transfer {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileTransfer)
+
+public:
+    // url: the file's address without the download query, such as
+    // http://192.168.1.20:8001/home/me/a b.txt (not percent-encoded).
+    explicit FileTransfer(QString url, QObject* parent = nullptr);
+
+    QString url() const { return url_; }
+
+    // Downloads url into folder; false when refused (already started, or a name that
+    // would leave the folder) with a toast or a failure saying why.
+    bool downloadFile(const QString& url, const QString& folder);
+
+    // The first free numbered variant of path: a.txt -> a1.txt, a2.txt, ...
+    static QString getSafePath(const QString& path);
+    // The address of a file path on a base address, each path segment percent-encoded.
+    static QUrl fileUrl(const QString& base, const QString& path);
+
+private:
+    bool startDownload(const QString& folder) override;
+
+    QString url_;
+};
+
+} // namespace tolvane

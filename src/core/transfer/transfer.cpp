@@ -1,0 +1,89 @@
+#include "transfer.h"
+
+#include "file_size_utils.h"
+#include "http_download.h"
+#include "platform_util.h"
+
+#include <QDir>
+
+namespace tolvane {
+
+Transfer::Transfer(QObject* parent) : QObject(parent)
+{
+    speedTimer_.setInterval(500);
+    connect(&speedTimer_, &QTimer::timeout, this, [this] {
+        const qint64 delta = receivedCount_ - lastCount_;
+        lastCount_ = receivedCount_;
+        speedText_ = FileSizeUtils::getFileSize(delta * 2).value_or(QString());
+    });
+}
+
+Transfer::~Transfer() { cancel(); }
+
+QString Transfer::phoneDownloadFolder() { return QStringLiteral("/sdcard/Tolvane"); }
+
+bool Transfer::downloadAction(const std::optional<QString>& chosenFolder)
+{
+    if (PlatformUtil::isDesktop()) {
+        if (!chosenFolder)
+            return false;
+        return startDownload(*chosenFolder);
+    }
+    const QString folder = phoneDownloadFolder();
+    if (!QDir(folder).exists())
+        QDir().mkdir(folder);
+    return startDownload(folder);
+}
+
+void Transfer::computeNetSpeed()
+{
+    lastCount_ = receivedCount_;
+    speedTimer_.start();
+}
+
+void Transfer::cancel()
+{
+    if (current_)
+        current_->cancel();
+    speedTimer_.stop();
+}
+
+bool Transfer::refuseRepeat()
+{
+    if (state_ == State::Downloading || progress_ != 0.0 || state_ == State::Done) {
+        Q_EMIT toast(QStringLiteral("已经在下载中了哦"));
+        return true;
+    }
+    return false;
+}
+
+void Transfer::setReceived(qint64 received, qint64 total)
+{
+    receivedCount_ = received;
+    progress_ = total > 0 ? static_cast<double>(received) / static_cast<double>(total) : progress_;
+    Q_EMIT changed();
+}
+
+void Transfer::finish(bool ok, const QString& error)
+{
+    speedTimer_.stop();
+    if (ok) {
+        state_ = State::Done;
+        // An empty file or directory has nothing to count, yet it is complete.
+        progress_ = 1.0;
+    } else {
+        state_ = State::Failed;
+        lastError_ = error;
+    }
+    Q_EMIT changed();
+    Q_EMIT finished(ok, error);
+}
+
+HttpDownload* Transfer::newDownload(const QUrl& url, const QString& savePath)
+{
+    auto* download = new HttpDownload(&network_, url, savePath, this);
+    current_ = download;
+    return download;
+}
+
+} // namespace tolvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+namespace tolvane {
+
+class HttpDownload;
+
+// What a file or directory entry shows while it downloads: received bytes, progress,
+// the speed of the last half second. Views observe it; closing the window destroys it,
+// which stops the download and removes its partial file.
+class Transfer : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Transfer)
+
+public:
+    enum class State { Idle, Downloading, Done, Failed };
+    Q_ENUM(State)
+
+    ~Transfer() override;
+
+    qint64 receivedCount() const { return receivedCount_; }
+    double progress() const { return progress_; }
+    QString speedText() const { return speedText_; }
+    State state() const { return state_; }
+    QString lastError() const { return lastError_; }
+    // Where this entry saves (the file, or the directory's folder) once started.
+    QString target() const { return target_; }
+
+    // The download button: on phones the fixed download folder (made if missing), on
+    // desktop systems the folder the person chose (none: nothing happens).
+    bool downloadAction(const std::optional<QString>& chosenFolder);
+    static QString phoneDownloadFolder();
+
+    // Starts the 500 ms speed measurement.
+    void computeNetSpeed();
+    void cancel();
+
+Q_SIGNALS:
+    void changed();
+    void finished(bool ok, const QString& error);
+    // A short notice for the person ("已经在下载中了哦").
+    void toast(const QString& text);
+
+protected:
+    explicit Transfer(QObject* parent);
+
+    virtual bool startDownload(const QString& folder) = 0;
+    // At most once: refused while running or once any byte has arrived.
+    bool refuseRepeat();
+    void setReceived(qint64 received, qint64 total);
+    void finish(bool ok, const QString& error);
+    HttpDownload* newDownload(const QUrl& url, const QString& savePath);
+
+    QNetworkAccessManager network_;
+    QPointer<HttpDownload> current_;
+    QString target_;
+    State state_ = State::Idle;
+
+private:
+    QTimer speedTimer_;
+    qint64 lastCount_ = 0;
+    qint64 receivedCount_ = 0;
+    double progress_ = 0.0;
+    QString speedText_ = QStringLiteral("0");
+    QString lastError_;
+};
+
+} // namespace tolvane

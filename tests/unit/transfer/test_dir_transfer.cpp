@@ -1,0 +1,182 @@
+#include "model/message_dir_info.h"
+#include "test_support.h"
+#include "tiny_file_server.h"
+#include "transfer/dir_transfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using tolvane::test::TinyFileServer;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct RelativeCase {
+    const char* path;
+    const char* dirName;
+    const char* expected; // nullptr: refused
+};
+
+class RelativePathTable : public ::testing::TestWithParam<RelativeCase> {};
+
+TEST_P(RelativePathTable, StripsEveryRunEndingInTheDirectoryName)
+{
+    const RelativeCase& c = GetParam();
+    const auto relative = DirTransfer::relativePath(c.path, c.dirName);
+    if (!c.expected)
+        EXPECT_FALSE(relative.has_value()) << c.path;
+    else
+        EXPECT_EQ(relative.value_or("<refused>").toStdString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RelativePathTable,
+    ::testing::Values(RelativeCase{"/home/u/Photos/a.jpg", "Photos", "/a.jpg"},
+                      RelativeCase{"/home/u/Photos/2021/b.jpg", "Photos", "/2021/b.jpg"},
+                      RelativeCase{"/home/u/Photos/old/Photos/c.jpg", "Photos", "//c.jpg"},
+                      RelativeCase{"/home/u/Photos (2021)/a.jpg", "Photos (2021)", "/a.jpg"},
+                      RelativeCase{"/x/a+b/c", "a+b", "/c"},
+                      RelativeCase{"/x/a.b/c", "a.b", "/c"},
+                      RelativeCase{"/x/d/../../etc/passwd", "d", nullptr},
+                      RelativeCase{"/x/d/..", "d", nullptr},
+                      RelativeCase{"C:\\x\\d\\a.txt", "d", nullptr}));
+
+class DirTransferTest : public ::testing::Test {
+protected:
+    std::shared_ptr<MessageDirInfo> record(const QString& name)
+    {
+        auto dir = std::make_shared<MessageDirInfo>();
+        dir->dirName = name;
+        dir->fullSize = 0;
+        return dir;
+    }
+    void addPart(MessageDirInfo& dir, const QString& path, qint64 size)
+    {
+        dir.paths.append(path);
+        dir.fullSize = dir.fullSize.value_or(0) + size;
+    }
+
+    QTemporaryDir shared;
+    QTemporaryDir saved;
+    // Part paths are the sender's absolute paths, so this server serves from the root.
+    TinyFileServer server{QString()};
+};
+
+TEST_F(DirTransferTest, DownloadsEveryFileIntoAFolderOfItsName)
+{
+    const QString root = shared.path() + "/Photos";
+    writeFile(root + "/a.txt", QByteArray(100, 'a'));
+    writeFile(root + "/sub/b.txt", QByteArray(300, 'b'));
+    auto dir = record("Photos");
+    addPart(*dir, root + "/sub/", 0);
+    addPart(*dir, root + "/a.txt", 100);
+    addPart(*dir, root + "/sub/b.txt", 300);
+
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.downloadAction(saved.path()));
+    ASSERT_TRUE(finished.wait(10000));
+
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(readFile(saved.path() + "/Photos/a.txt"), QByteArray(100, 'a'));
+    EXPECT_EQ(readFile(saved.path() + "/Photos/sub/b.txt"), QByteArray(300, 'b'));
+    EXPECT_EQ(transfer.progress(), 1.0);
+    EXPECT_EQ(transfer.receivedCount(), 400);
+    // Folders are not fetched; files one after another.
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+// Progress counts finished files plus the running one over the whole directory.
+TEST_F(DirTransferTest, ProgressSpansTheWholeDirectory)
+{
+    const QString root = shared.path() + "/D";
+    writeFile(root + "/one", QByteArray(100, '1'));
+    writeFile(root + "/two", QByteArray(300, '2'));
+    server.stallAfter(150);
+    auto dir = record("D");
+    addPart(*dir, root + "/one", 100);
+    addPart(*dir, root + "/two", 300);
+    // The first file is smaller than the stall, so only the second one stalls.
+    DirTransfer transfer(dir, server.base());
+    transfer.downloadFile(server.base(), saved.path());
+    ASSERT_TRUE(test::waitUntil([&] { return transfer.receivedCount() == 250; }, 5000));
+    EXPECT_DOUBLE_EQ(transfer.progress(), 0.625);
+}
+
+// Parts that arrive while the walk runs are fetched in the same run; one whose path
+// would leave the folder is skipped and reported while the rest downloads.
+TEST_F(DirTransferTest, LiveListAndHostilePartsInOneRun)
+{
+    const QString root = shared.path() + "/d";
+    writeFile(root + "/first", QByteArray(50, 'f'));
+    writeFile(root + "/late", QByteArray(70, 'l'));
+    auto dir = record("d");
+    addPart(*dir, root + "/first", 50);
+    addPart(*dir, "/x/d/../../../escape", 5);
+
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy skipped(&transfer, &DirTransfer::partSkipped);
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    bool added = false;
+    QObject::connect(&transfer, &Transfer::changed, [&] {
+        if (!added) {
+            added = true;
+            addPart(*dir, root + "/late", 70);
+        }
+    });
+    transfer.downloadFile(server.base(), saved.path());
+    ASSERT_TRUE(finished.wait(10000));
+
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(readFile(saved.path() + "/d/late"), QByteArray(70, 'l'));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_EQ(skipped.first().first().toString(), "/x/d/../../../escape");
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/../escape"));
+}
+
+TEST_F(DirTransferTest, MissingParentFolderIsReportedAndNothingRuns)
+{
+    auto dir = record("d");
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy toasts(&transfer, &Transfer::toast);
+    EXPECT_FALSE(transfer.downloadFile(server.base(), saved.path() + "/does/not/exist"));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.first().first().toString().startsWith("发生异常："));
+    EXPECT_EQ(transfer.state(), Transfer::State::Idle);
+}
+
+TEST_F(DirTransferTest, DestroyingMidFileKeepsFinishedFilesAndDropsThePartial)
+{
+    const QString root = shared.path() + "/d";
+    writeFile(root + "/done", "small");
+    writeFile(root + "/big", QByteArray(400000, 'x'));
+    server.stallAfter(100000);
+    auto dir = record("d");
+    addPart(*dir, root + "/done", 5);
+    addPart(*dir, root + "/big", 400000);
+    auto* transfer = new DirTransfer(dir, server.base());
+    transfer->downloadFile(server.base(), saved.path());
+    ASSERT_TRUE(test::waitUntil([&] { return transfer->receivedCount() == 100005; }, 5000));
+    delete transfer;
+    EXPECT_EQ(readFile(saved.path() + "/d/done"), "small");
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/d/big"));
+}
+
+} // namespace
