@@ -1,1 +1,4 @@
-# Sources of src/core/controller, added to tolvane_core.
+target_sources(tolvane_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/chat_socket.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chat_controller.cpp
+)

@@ -1,0 +1,403 @@
+#include "chat_controller.h"
+
+#include "chat_socket.h"
+#include "file_size_utils.h"
+#include "logging.h"
+#include "model/message_content_info.h"
+#include "model/message_dir_info.h"
+#include "model/message_file_info.h"
+#include "model/model_factory.h"
+#include "net/ip_string.h"
+#include "platform.h"
+#include "transfer/dir_transfer.h"
+#include "transfer/file_transfer.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+namespace tolvane {
+namespace {
+const QString historyRequest = QStringLiteral(R"({"type":"getHistory"})");
+
+QString hostOf(const QString& address) { return QUrl(address).host(); }
+
+// The last piece whose host passes the test against any local address, or none.
+std::optional<QString> lastMatching(const QStringList& pieces, const QStringList& locals,
+                                    bool (*test)(const QString&, const QString&))
+{
+    std::optional<QString> chosen;
+    for (const QString& piece : pieces) {
+        const QString host = hostOf(piece);
+        qCVerbose(lcChat) << "消息带有的address -> " + host;
+        for (const QString& local : locals) {
+            if (test(host, local)) {
+                qCDebug(lcChat).noquote() << "其中消息的 -> " + host + " 与本地的" + local + " 在同一个局域网";
+                chosen = piece;
+            }
+        }
+    }
+    return chosen;
+}
+} // namespace
+
+ChatController::ChatController(ChatOptions options, std::shared_ptr<WindowServices> services, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+    , services_(std::move(services))
+{
+}
+
+ChatController::~ChatController()
+{
+    if (!closed_)
+        onClose();
+}
+
+QString ChatController::newWindowId()
+{
+    return QStringLiteral("[#%1]").arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
+}
+
+void ChatController::initChat()
+{
+    services_->disableShowDialog();
+    localAddresses_ = services_->localAddress();
+    if (closed_)
+        return;
+    if (options_.needCreateChatServer) {
+        services_->createChatServer();
+        services_->startSendBoardcast(newWindowId() + u' ' + localAddresses_.join(u' '));
+        chatServerAddress_ = QStringLiteral("http://127.0.0.1:%1").arg(services_->chatPort());
+    } else {
+        chatServerAddress_ = options_.chatServerAddress;
+    }
+
+    socket_ = new ChatSocket(chatServerAddress_ + QStringLiteral("/chat"), this);
+    qCVerbose(lcChat) << "chat open";
+    connect(socket_, &ChatSocket::opened, this, [this] {
+        qCDebug(lcChat) << "chat连接成功";
+        connected_ = true;
+    });
+    auto* attempt = new QObject(this);
+    auto settle = [this, attempt] {
+        delete attempt;
+        // Yield once to the event loop before going on, as a connection callback would.
+        QTimer::singleShot(0, this, &ChatController::afterConnect);
+    };
+    connect(socket_, &ChatSocket::opened, attempt, settle);
+    connect(socket_, &ChatSocket::failed, attempt, settle);
+    socket_->open();
+}
+
+void ChatController::afterConnect()
+{
+    if (closed_)
+        return;
+    if (!connected_) {
+        addNotice(QStringLiteral("加入失败!"));
+        Q_EMIT opened(false);
+        return;
+    }
+    if (options_.needCreateChatServer)
+        sendAddressAndQrCode();
+    else
+        addNotice(QStringLiteral("已加入") + chatServerAddress_);
+    listenMessage();
+    QTimer::singleShot(100, this, [this] {
+        if (closed_)
+            return;
+        getHistoryMsg();
+        Q_EMIT opened(true);
+    });
+}
+
+void ChatController::listenMessage()
+{
+    if (!socket_ || listening_)
+        return;
+    qCCritical(lcChat) << "监听";
+    listening_ = true;
+    connect(socket_, &ChatSocket::textReceived, this, &ChatController::onText);
+}
+
+void ChatController::getHistoryMsg()
+{
+    qCInfo(lcChat) << "获取历史消息";
+    if (socket_)
+        socket_->send(historyRequest.toUtf8());
+}
+
+void ChatController::onText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const std::optional<Json> object = json::parseObject(text.toUtf8());
+    if (!object)
+        return;
+    std::unique_ptr<MessageBaseInfo> record;
+    try {
+        record = MessageInfoFactory::fromJson(*object);
+    } catch (const std::exception& error) {
+        qCWarning(lcChat).noquote() << "dropped a message:" << QString::fromUtf8(error.what());
+        return;
+    }
+
+    if (auto* part = dynamic_cast<MessageDirPartInfo*>(record.get())) {
+        const QString owner = part->partOf.value_or(QString());
+        const auto dir = dirInfos_.value(owner);
+        if (!dir)
+            return;
+        if (part->stat == u"complete") {
+            qCCritical(lcChat) << "完成发送";
+            dir->canDownload = true;
+        } else {
+            dir->fullSize = dir->fullSize.value_or(0) + part->size.value_or(0);
+            if (part->path)
+                dir->paths.append(*part->path);
+        }
+        const int index = dirItemIndex_.value(owner, -1);
+        if (index >= 0 && index < messageItems_.size())
+            Q_EMIT entryReplaced(index);
+        return;
+    }
+
+    std::shared_ptr<Transfer> transfer;
+    std::shared_ptr<MessageBaseInfo> message(std::move(record));
+    if (auto dir = std::dynamic_pointer_cast<MessageDirInfo>(message)) {
+        const QString name = dir->dirName.value_or(QString());
+        dirItemIndex_.insert(name, int(messageItems_.size()));
+        dirInfos_.insert(name, dir);
+        dir->urlPrifix = chooseBaseAddress(dir->urlPrifix.value_or(QString()), localAddresses_, false);
+        qCWarning(lcChat).noquote() << "dirItemMap -> " + name + u':' + QString::number(messageItems_.size());
+        transfer = std::make_shared<DirTransfer>(dir, *dir->urlPrifix);
+    } else if (auto file = std::dynamic_pointer_cast<MessageFileInfo>(message)) {
+        file->url = chooseBaseAddress(file->url.value_or(QString()), localAddresses_, true);
+        transfer = std::make_shared<FileTransfer>(*file->url + file->filePath.value_or(QString()));
+    }
+    appendEntry(std::move(message), false, std::move(transfer));
+    scroll();
+    vibrate();
+}
+
+QString ChatController::chooseBaseAddress(const QString& field, const QStringList& localAddresses, bool twoPartPass)
+{
+    QString result = field;
+    if (!result.contains(u' '))
+        return result;
+    if (auto chosen = lastMatching(result.split(u' '), localAddresses, IpString::isSameSegment))
+        result = *chosen;
+    if (twoPartPass && result.contains(u' ')) {
+        if (auto chosen = lastMatching(result.split(u' '), localAddresses, IpString::hasTwoPartEqual))
+            result = *chosen;
+    }
+    if (result.contains(u' '))
+        result = result.section(u' ', 0, 0);
+    return result;
+}
+
+QString ChatController::baseAddressList(const QStringList& addresses, quint16 port)
+{
+    QStringList bases;
+    for (const QString& address : addresses)
+        bases.append(QStringLiteral("http://%1:%2").arg(address).arg(port));
+    return bases.join(u' ');
+}
+
+QString ChatController::slashPath(const QString& path)
+{
+    static const QRegularExpression driveLetter(QStringLiteral("^[A-Z]:"));
+    QString result = path;
+    result.replace(u'\\', u'/');
+    return result.remove(driveLetter);
+}
+
+QString ChatController::urlPathOf(const QString& path)
+{
+    QString result = slashPath(path);
+    if (result.startsWith(u'/'))
+        result.remove(0, 1);
+    QStringList segments = result.split(u'/');
+    for (QString& segment : segments)
+        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return segments.join(u'/');
+}
+
+void ChatController::sendTextMsg()
+{
+    auto text = std::make_shared<MessageTextInfo>(inputBox);
+    sendRecord(*text);
+    appendEntry(text, true);
+    inputBox.clear();
+    scroll();
+}
+
+void ChatController::sendRecord(const MessageBaseInfo& record)
+{
+    if (socket_)
+        socket_->send(record.toText());
+}
+
+void ChatController::serverFile(const QString& path)
+{
+    qCCritical(lcChat).noquote() << "部署 path -> " + path;
+    const QString url = urlPathOf(path);
+    qCCritical(lcChat).noquote() << "部署 url -> " + url;
+    services_->serveFile(path, url);
+}
+
+bool ChatController::shareFile(const QString& path, const QString& filePath, const QString& fileName)
+{
+    try {
+        serverFile(path);
+    } catch (const std::exception& error) {
+        qCWarning(lcChat).noquote() << "cannot share" << path << '-' << QString::fromUtf8(error.what());
+        Q_EMIT shareFailed(path, QString::fromUtf8(error.what()));
+        return false;
+    }
+    auto file = std::make_shared<MessageFileInfo>();
+    file->fileName = fileName;
+    file->filePath = filePath;
+    file->fileSize = FileSizeUtils::getFileSize(QFileInfo(path).size());
+    file->url = baseAddressList(services_->localAddress(), services_->shelfPort());
+    sendRecord(*file);
+    appendEntry(file, true);
+    scroll();
+    return true;
+}
+
+void ChatController::sendFileFromPath(const QString& filePath)
+{
+    shareFile(filePath, filePath, filePath.section(u'/', -1));
+}
+
+void ChatController::sendFileForDesktop(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QString slashed = slashPath(path);
+        if (!shareFile(path, slashed, slashed.section(u'/', -1)))
+            return;
+    }
+}
+
+void ChatController::sendFileForAndroid(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        qCInfo(lcChat).noquote() << path;
+        if (path.isEmpty())
+            return;
+        sendFileFromPath(path);
+    }
+}
+
+void ChatController::sendDir(const QString& dirPath)
+{
+    qCDebug(lcChat).noquote() << "dirPath -> " + dirPath;
+    if (dirPath.isEmpty())
+        return;
+    const QString name = QFileInfo(dirPath).fileName().isEmpty() ? slashPath(dirPath).section(u'/', -2, -2)
+                                                                 : QFileInfo(dirPath).fileName();
+    auto dir = std::make_shared<MessageDirInfo>();
+    dir->dirName = name;
+    dir->fullSize = 0;
+    dir->urlPrifix = baseAddressList(services_->localAddress(), services_->shelfPort());
+    sendRecord(*dir);
+    appendEntry(dir, true);
+    scroll();
+
+    if (!QFileInfo(dirPath).isDir() || !QFileInfo(dirPath).isReadable()) {
+        Q_EMIT shareFailed(dirPath, QStringLiteral("cannot list the folder"));
+        return;
+    }
+    // Parts keep the receivers' path form: on Windows the separators and drive letter go.
+    const bool normalise = currentPlatform() == Platform::Windows;
+    QDirIterator it(dirPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        MessageDirPartInfo part;
+        part.partOf = name;
+        const QString sent = normalise ? slashPath(path) : path;
+        if (info.isDir()) {
+            part.path = sent + u'/';
+            part.size = 0;
+        } else if (info.isFile()) {
+            try {
+                serverFile(path);
+            } catch (const std::exception& error) {
+                Q_EMIT shareFailed(path, QString::fromUtf8(error.what()));
+                continue;
+            }
+            part.path = sent;
+            part.size = info.size();
+        } else {
+            part.path = sent;
+            part.size = 0;
+        }
+        sendRecord(part);
+    }
+    QTimer::singleShot(1000, this, [this, name] {
+        MessageDirPartInfo end;
+        end.stat = QStringLiteral("complete");
+        end.partOf = name;
+        sendRecord(end);
+    });
+}
+
+void ChatController::sendAddressAndQrCode()
+{
+    addNotice(QStringLiteral("当前窗口可通过以下url加入，也可以使用浏览器直接打开以下url，只有同局域网下的设备能打开喔~"));
+    const QStringList addresses = services_->localAddress();
+    if (addresses.isEmpty())
+        addNotice(QStringLiteral("未发现局域网IP"));
+    for (const QString& address : addresses) {
+        const QString chatAddress = QStringLiteral("http://%1:%2").arg(address).arg(services_->chatPort());
+        addNotice(chatAddress);
+        appendEntry(std::make_shared<MessageQrInfo>(chatAddress), false);
+    }
+    scroll();
+}
+
+void ChatController::onClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (connected_ && socket_)
+        socket_->close();
+    qCCritical(lcChat) << "dispose";
+    services_->enableShowDialog();
+    services_->stopSendBoradcast();
+    // Closing the window stops its downloads and removes their partial files.
+    for (MessageEntry& entry : messageItems_) {
+        if (entry.transfer)
+            entry.transfer->cancel();
+    }
+}
+
+void ChatController::appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
+                                 std::shared_ptr<Transfer> transfer)
+{
+    messageItems_.append({std::move(message), sendByUser, std::move(transfer)});
+    Q_EMIT entryAdded(int(messageItems_.size()) - 1);
+}
+
+void ChatController::addNotice(const QString& text) { appendEntry(std::make_shared<MessageTextInfo>(text), false); }
+
+void ChatController::scroll()
+{
+    QTimer::singleShot(100, this, &ChatController::scrollRequested);
+}
+
+void ChatController::vibrate()
+{
+    // Three pulses 100 ms apart; only screens with haptics act on them.
+    for (int pulse = 0; pulse < 3; ++pulse)
+        QTimer::singleShot(pulse * 100, this, &ChatController::vibrateRequested);
+}
+
+} // namespace tolvane

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "controller/window_services.h"
+#include "model/message_base_info.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+namespace tolvane {
+
+class ChatSocket;
+class MessageDirInfo;
+class Transfer;
+
+// One line of a window: a record, whether this device sent it, and for received files
+// and directories the transfer that downloads it.
+struct MessageEntry {
+    std::shared_ptr<MessageBaseInfo> message;
+    bool sendByUser = false;
+    std::shared_ptr<Transfer> transfer;
+};
+
+struct ChatOptions {
+    // This device creates the window and runs its chat server.
+    bool needCreateChatServer = false;
+    // The server to join, such as http://192.168.1.20:7000, when not creating.
+    QString chatServerAddress;
+};
+
+// One open sharing window: its client of the chat server and its list of entries.
+// Views (the screens, the terminal) observe the signals and never own this state.
+class ChatController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatController)
+
+public:
+    ChatController(ChatOptions options, std::shared_ptr<WindowServices> services, QObject* parent = nullptr);
+    ~ChatController() override;
+
+    // The opening sequence; finishes asynchronously with opened().
+    void initChat();
+    void listenMessage();
+    void getHistoryMsg();
+    // Sends inputBox as a text (empty included) and clears it.
+    void sendTextMsg();
+    QString inputBox;
+
+    // Sharing. Each stops at the first file that cannot be shared and reports it
+    // through shareFailed.
+    void serverFile(const QString& path);
+    void sendFileFromPath(const QString& filePath);
+    void sendFileForDesktop(const QStringList& paths);
+    void sendFileForAndroid(const QStringList& paths);
+    void sendDir(const QString& dirPath);
+    void sendAddressAndQrCode();
+
+    // The window is going away: closes the connection, stops the announcement and
+    // every running download.
+    void onClose();
+
+    const QList<MessageEntry>& messageItems() const { return messageItems_; }
+    bool connected() const { return connected_; }
+    bool isClosed() const { return closed_; }
+    QString chatServerAddress() const { return chatServerAddress_; }
+    QStringList localAddresses() const { return localAddresses_; }
+    const ChatOptions& options() const { return options_; }
+
+    // The base address a receiver keeps from a blank-separated list: the last one on its
+    // own /24 network, then (files only) the last sharing the first two parts, else
+    // the first.
+    static QString chooseBaseAddress(const QString& field, const QStringList& localAddresses, bool twoPartPass);
+    // "http://A:port" for every address, joined by blanks.
+    static QString baseAddressList(const QStringList& addresses, quint16 port);
+    // The route a local file is shared under: slashes, no drive letter, encoded.
+    static QString urlPathOf(const QString& path);
+    // A path as the receivers expect it: forward slashes, no drive letter.
+    static QString slashPath(const QString& path);
+    static QString newWindowId();
+
+Q_SIGNALS:
+    void entryAdded(int index);
+    void entryReplaced(int index);
+    void scrollRequested();
+    void vibrateRequested();
+    // The opening sequence ended; connected tells how.
+    void opened(bool connected);
+    void shareFailed(const QString& path, const QString& error);
+
+private:
+    void afterConnect();
+    void onText(const QString& text);
+    void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
+                     std::shared_ptr<Transfer> transfer = {});
+    void addNotice(const QString& text);
+    void sendRecord(const MessageBaseInfo& record);
+    bool shareFile(const QString& path, const QString& filePath, const QString& fileName);
+    void scroll();
+    void vibrate();
+
+    ChatOptions options_;
+    std::shared_ptr<WindowServices> services_;
+    QPointer<ChatSocket> socket_;
+    QList<MessageEntry> messageItems_;
+    QStringList localAddresses_;
+    QString chatServerAddress_;
+    QHash<QString, int> dirItemIndex_;
+    QHash<QString, std::shared_ptr<MessageDirInfo>> dirInfos_;
+    bool connected_ = false;
+    bool listening_ = false;
+    bool closed_ = false;
+};
+
+} // namespace tolvane

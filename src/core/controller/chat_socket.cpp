@@ -1,0 +1,89 @@
+#include "chat_socket.h"
+
+#include "logging.h"
+
+namespace tolvane {
+
+ChatSocket::ChatSocket(const QString& address, QObject* parent) : QObject(parent)
+{
+    url_ = QUrl(address);
+    if (url_.scheme() == u"http")
+        url_.setScheme(QStringLiteral("ws"));
+    else if (url_.scheme() == u"https")
+        url_.setScheme(QStringLiteral("wss"));
+
+    pingTimer_.setInterval(pingIntervalMs);
+    connect(&pingTimer_, &QTimer::timeout, this, &ChatSocket::onPingTick);
+    connect(&socket_, &QWebSocket::connected, this, &ChatSocket::onConnected);
+    // State changes, unlike the error signal, are the same on every Qt 6 version and
+    // also report a connection that never came up.
+    connect(&socket_, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    });
+    connect(&socket_, &QWebSocket::textMessageReceived, this, &ChatSocket::textReceived);
+    connect(&socket_, &QWebSocket::pong, this, [this] { awaitingPong_ = false; });
+}
+
+void ChatSocket::open()
+{
+    if (connecting_ || isConnected())
+        return;
+    connecting_ = true;
+    socket_.open(url_);
+}
+
+bool ChatSocket::isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+void ChatSocket::send(const QByteArray& text)
+{
+    if (isConnected()) {
+        socket_.sendTextMessage(QString::fromUtf8(text));
+        return;
+    }
+    pending_.append(text);
+    open();
+}
+
+void ChatSocket::close()
+{
+    pending_.clear();
+    pingTimer_.stop();
+    socket_.close(QWebSocketProtocol::CloseCodeNormal);
+}
+
+void ChatSocket::onConnected()
+{
+    connecting_ = false;
+    awaitingPong_ = false;
+    pingTimer_.start();
+    const QList<QByteArray> waiting = std::exchange(pending_, {});
+    for (const QByteArray& text : waiting)
+        socket_.sendTextMessage(QString::fromUtf8(text));
+    Q_EMIT opened();
+}
+
+void ChatSocket::onDisconnected()
+{
+    pingTimer_.stop();
+    if (connecting_) {
+        connecting_ = false;
+        pending_.clear();
+        Q_EMIT failed(socket_.errorString());
+        return;
+    }
+    Q_EMIT closed();
+}
+
+void ChatSocket::onPingTick()
+{
+    if (awaitingPong_) {
+        qCInfo(lcChat) << "no pong within" << pingIntervalMs << "ms, closing";
+        socket_.close(QWebSocketProtocol::CloseCodeGoingAway);
+        return;
+    }
+    awaitingPong_ = true;
+    socket_.ping();
+}
+
+} // namespace tolvane
