@@ -25,6 +25,20 @@ QTextStream& err() {
     return stream;
 }
 
+// Announcements come from anyone on the network: control characters are shown as
+// escapes, never handed to the terminal.
+QString printable(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            result += c;
+    }
+    return result;
+}
+
 // The port from "--port N" / "--port=N"; nullopt (with a message) on bad input.
 std::optional<quint16> parsePort(const QStringList& arguments, bool& help) {
     quint16 port = Config::discoveryPort;
@@ -77,15 +91,15 @@ int discover(const QStringList& arguments) {
     }
     QObject::connect(global, &Global::windowAnnounced, global,
                      [](const QString& windowId, const QStringList& addresses) {
-                         out() << windowId << " announced "
+                         out() << printable(windowId) << " announced "
                                << (addresses.isEmpty() ? QStringLiteral("(no address)")
-                                                       : addresses.join(u' '))
+                                                       : printable(addresses.join(u' ')))
                                << Qt::endl;
                      });
     QObject::connect(global, &Global::joinPromptRequested, global,
                      [](const QString& address, const QString& windowId) {
-                         out() << windowId << " join " << Global::chatServerAddress(address)
-                               << Qt::endl;
+                         out() << printable(windowId) << " join "
+                               << printable(Global::chatServerAddress(address)) << Qt::endl;
                      });
     global->initGlobal();
     if (!global->multicast().isListening()) {
