@@ -36,8 +36,8 @@ void Multicast::startSendBoardcast(const QString& message) {
     // Qt turns SO_BROADCAST on for every UDP socket it creates, which the directed
     // broadcasts need.
     if (!socket->bind(QHostAddress::AnyIPv4, 0, bindMode)) {
-        // The start stays "running" without sending until the next stop, so that a
-        // window reopening does not spin on a broken socket.
+        // Counts as running, silently, until the next stop: later starts stay ignored
+        // just as while announcing.
         lastError_ = socket->errorString();
         qCWarning(lcDiscovery).noquote() << "announcing failed:" << lastError_;
         return;
