@@ -1,0 +1,97 @@
+#include "global.h"
+
+#include "logging.h"
+#include "net/ip_string.h"
+#include "platform_util.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace tolvane {
+
+Global& Global::instance() {
+    // Owned by the application object, so its sockets close before Qt goes down.
+    static Global* const global =
+        new Global(Config::discoveryPort, {}, QCoreApplication::instance());
+    return *global;
+}
+
+Global::Global(quint16 port, LocalAddressSource localAddress, QObject* parent)
+    : QObject(parent)
+    , multicast_(port)
+    , localAddress_(localAddress ? std::move(localAddress)
+                                 : LocalAddressSource(&PlatformUtil::localAddress)) {}
+
+void Global::initGlobal() {
+    qCInfo(lcDiscovery).noquote() << "initGlobal";
+    if (isInit_)
+        return;
+    isInit_ = true;
+    multicast_.addListener([this](const QString& message, const QString& address) {
+        receiveUdpMessage(message, address);
+    });
+}
+
+void Global::startSendBoardcast(const QString& message) {
+    multicast_.startSendBoardcast(message);
+}
+
+void Global::stopSendBoradcast() {
+    multicast_.stopSendBoardcast();
+}
+
+void Global::enableShowDialog() {
+    isShowDialog_ = true;
+}
+
+void Global::disableShowDialog() {
+    isShowDialog_ = false;
+}
+
+QString Global::chatServerAddress(const QString& address) {
+    return QStringLiteral("http://") + address + u':' + QString::number(Config::chatPort);
+}
+
+// Only the addresses inside the text count; the sender's own address is not used.
+void Global::receiveUdpMessage(const QString& message, const QString&) {
+    const QString windowId = message.split(u' ').first();
+    QString rest = message;
+    if (!windowId.isEmpty())
+        rest.remove(windowId);
+    rest = rest.trimmed();
+
+    // While a window of our own is open, announcements pass unrecorded, so that a window
+    // still announcing after we leave ours prompts then.
+    if (!isShowDialog_ || seenWindowIds_.contains(windowId)) {
+        Q_EMIT announcementHandled(windowId);
+        return;
+    }
+    // Recorded before any address is looked at, so repetitions that arrive while this
+    // one is still being handled are already ignored.
+    seenWindowIds_.append(windowId);
+    const QStringList tokens = rest.split(u' ');
+    Q_EMIT windowAnnounced(windowId, rest.isEmpty() ? QStringList() : tokens);
+    handleAddress(windowId, tokens, 0);
+}
+
+// One announced address per turn of the event loop, each against a fresh enumeration.
+void Global::handleAddress(const QString& windowId, const QStringList& tokens, qsizetype index) {
+    if (index >= tokens.size()) {
+        Q_EMIT announcementHandled(windowId);
+        return;
+    }
+    const QString token = tokens.at(index);
+    qCVerbose(lcDiscovery) << "消息带有的address -> " + token;
+    QTimer::singleShot(0, this, [this, windowId, tokens, index, token] {
+        for (const QString& local : localAddress_()) {
+            if (IpString::isSameSegment(token, local)) {
+                qCDebug(lcDiscovery).noquote()
+                    << "其中消息的 -> " + token + " 与本地的" + local + " 在同一个局域网";
+                Q_EMIT joinPromptRequested(token, windowId);
+            }
+        }
+        handleAddress(windowId, tokens, index + 1);
+    });
+}
+
+} // namespace tolvane
