@@ -19,7 +19,10 @@ bool wantsTerminal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (wantsTerminal(argc, argv) || !tolvane::gui::displayAvailable())
+    if (wantsTerminal(argc, argv))
         return tolvane::cli::run(argc, argv);
+    // Without a display the program still works: it opens a window in the terminal.
+    if (!tolvane::gui::displayAvailable())
+        return tolvane::cli::run(argc, argv, true);
     return tolvane::gui::run(argc, argv);
 }

@@ -89,7 +89,7 @@ bool takeLogLevel(QStringList& arguments)
     return true;
 }
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, bool createWithoutCommand)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
@@ -98,6 +98,8 @@ int run(int argc, char** argv)
     if (!takeLogLevel(arguments))
         return 2;
 
+    if (arguments.isEmpty() && createWithoutCommand)
+        arguments.append(QStringLiteral("create"));
     if (arguments.isEmpty() || arguments.first() == u"-h" || arguments.first() == u"--help") {
         out() << usage();
         out().flush();

@@ -18,8 +18,9 @@ const QList<Command>& commands();
 bool isCommand(const QString& name);
 
 // The terminal entry point: global options (--help, --version, --log-level), then the
-// subcommand. Creates the application object itself.
-int run(int argc, char** argv);
+// subcommand. Creates the application object itself. Without a command it opens a
+// window ("create") when `createWithoutCommand`, else it prints the usage.
+int run(int argc, char** argv, bool createWithoutCommand = false);
 
 // Removes "--log-level X" / "--log-level=X" wherever it stands and applies it; false
 // (with a message printed) on an unknown level.

@@ -1,1 +1,1 @@
-# Sources of src/core/startup, added to tolvane_core.
+target_sources(tolvane_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/startup_services.cpp)

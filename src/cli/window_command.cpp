@@ -1,0 +1,107 @@
+#include "window_command.h"
+
+#include "commands.h"
+#include "controller/process_window_services.h"
+#include "startup/startup_services.h"
+#include "terminal_window.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace tolvane::cli {
+namespace {
+std::optional<quint16> portValue(const QCommandLineParser& parser, const QString& name, quint16 fallback)
+{
+    if (!parser.isSet(name))
+        return fallback;
+    bool ok = false;
+    const uint port = parser.value(name).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+} // namespace
+
+int runWindow(bool create, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(create ? QStringLiteral("Open a sharing window that others can join.")
+                                            : QStringLiteral("Join the sharing window at URL, such as http://192.168.1.20:7000."));
+    parser.addHelpOption();
+    if (!create)
+        parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("the window's address"));
+    parser.addOptions({
+        {QStringLiteral("json"), QStringLiteral("One JSON line per entry and progress step; commands from standard input.")},
+        {QStringLiteral("send"), QStringLiteral("Share PATH once the window is open (repeatable)."), QStringLiteral("PATH")},
+        {QStringLiteral("get-all"), QStringLiteral("Download every received file and complete folder into DIR."), QStringLiteral("DIR")},
+        {QStringLiteral("no-fs-server"), QStringLiteral("Keep the file-system server (port 8000) closed.")},
+        {QStringLiteral("chat-port"), QStringLiteral("Chat server port (default 7000)."), QStringLiteral("N")},
+        {QStringLiteral("share-port"), QStringLiteral("Shared-file server port (default 8001)."), QStringLiteral("N")},
+        {QStringLiteral("fs-port"), QStringLiteral("File-system server port (default 8000)."), QStringLiteral("N")},
+    });
+    QTextStream err(stderr);
+    if (!parser.parse(QStringList{QStringLiteral("tolvane")} + arguments)) {
+        err << "tolvane: " << parser.errorText() << "\n";
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    const auto chatPort = portValue(parser, QStringLiteral("chat-port"), Config::chatPort);
+    const auto sharePort = portValue(parser, QStringLiteral("share-port"), Config::shelfPort);
+    const auto fsPort = portValue(parser, QStringLiteral("fs-port"), Config::shelfAllPort);
+    if (!chatPort || !sharePort || !fsPort) {
+        err << "tolvane: a port is a number from 1 to 65535\n";
+        return 2;
+    }
+    ChatOptions options;
+    options.needCreateChatServer = create;
+    if (!create) {
+        if (parser.positionalArguments().size() != 1) {
+            err << "tolvane: join needs exactly one URL, such as http://192.168.1.20:7000\n";
+            return 2;
+        }
+        QString address = parser.positionalArguments().first().trimmed();
+        if (!address.contains(QStringLiteral("://")))
+            address.prepend(QStringLiteral("http://"));
+        while (address.endsWith(u'/'))
+            address.chop(1);
+        if (address.endsWith(QStringLiteral("/chat")))
+            address.chop(5);
+        options.chatServerAddress = address;
+    }
+    TerminalOptions terminal;
+    terminal.json = parser.isSet(QStringLiteral("json"));
+    terminal.sendPaths = parser.values(QStringLiteral("send"));
+    terminal.getAllFolder = parser.value(QStringLiteral("get-all"));
+
+    StartupOptions startup;
+    startup.fileSystemServer = !parser.isSet(QStringLiteral("no-fs-server"));
+    startup.fsPort = *fsPort;
+    const StartupReport report = startServices(startup);
+
+    auto services = std::make_shared<ProcessWindowServices>(*chatPort, *sharePort);
+    ChatController controller(options, services);
+    TerminalWindow window(&controller, terminal);
+    window.announceStartup(report);
+    window.start();
+    const int code = QCoreApplication::exec();
+    controller.onClose();
+    return code;
+}
+
+Command createCommand()
+{
+    return {QStringLiteral("create"), QStringLiteral("open a sharing window in the terminal"),
+            [](const QStringList& arguments) { return runWindow(true, arguments); }};
+}
+
+Command joinCommand()
+{
+    return {QStringLiteral("join"), QStringLiteral("join a sharing window: tolvane join URL"),
+            [](const QStringList& arguments) { return runWindow(false, arguments); }};
+}
+
+} // namespace tolvane::cli
