@@ -1,0 +1,226 @@
+"""Two hosts in network namespaces share a window: one runs `tolvane create`, the other
+`tolvane join`, both driven through --json and standard input."""
+import filecmp
+import json
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from wsclient import WsClient  # noqa: E402
+
+TOLVANE = os.environ["TOLVANE_BIN"]
+NETNS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "scripts", "netns-pair.sh")
+HOST_A, HOST_B = f"tvwa{os.getpid()}", f"tvwb{os.getpid()}"
+ADDR_A, ADDR_B = "10.77.0.1", "10.77.0.2"
+
+
+class Tolvane:
+    """One tolvane process in a namespace, its JSON lines collected as they come."""
+
+    def __init__(self, netns, *args, cwd=None):
+        self.proc = subprocess.Popen(
+            ["ip", "netns", "exec", netns, TOLVANE, "--log-level", "warning", *args, "--json"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=cwd, text=True)
+        self.events = []
+        self.queue = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            try:
+                self.queue.put(json.loads(line))
+            except json.JSONDecodeError:
+                pass
+
+    def wait_for(self, predicate, timeout=20, what="event"):
+        for event in self.events:
+            if predicate(event):
+                return event
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                event = self.queue.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            self.events.append(event)
+            if predicate(event):
+                return event
+        raise AssertionError(f"no {what} within {timeout}s; saw {self.events[-8:]}")
+
+    def entry(self, msg_type, **fields):
+        def matches(e):
+            if e.get("event") != "entry" or e["message"].get("msgType") != msg_type:
+                return False
+            return all(e["message"].get(k) == v for k, v in fields.items())
+        return self.wait_for(matches, what=f"{msg_type} entry {fields}")
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.type("/quit")
+                self.proc.wait(timeout=10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.proc.terminate()
+                self.proc.wait(timeout=10)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class TwoHosts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run(["bash", NETNS, "create", HOST_A, ADDR_A, HOST_B, ADDR_B], check=True)
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.shared = os.path.join(cls.tmp.name, "shared")
+        cls.creator = Tolvane(HOST_A, "create", "--no-fs-server", cwd=cls.tmp.name)
+        cls.creator.wait_for(lambda e: e.get("event") == "opened" and e["connected"], what="creator open")
+        cls.joiner = Tolvane(HOST_B, "join", f"http://{ADDR_A}:7000", "--no-fs-server", cwd=cls.tmp.name)
+        cls.joiner.wait_for(lambda e: e.get("event") == "opened" and e["connected"], what="joiner open")
+
+    @classmethod
+    def tearDownClass(cls):
+        for proc in (cls.joiner, cls.creator):
+            proc.stop()
+        subprocess.run(["bash", NETNS, "delete", HOST_A, HOST_B])
+        cls.tmp.cleanup()
+
+    def folder(self, name):
+        path = os.path.join(self.tmp.name, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def download(self, proc, index, folder):
+        proc.type(f"/get {index} {folder}")
+        done = proc.wait_for(lambda e: e.get("event") == "download" and e["index"] == index, timeout=60,
+                             what=f"download of {index}")
+        self.assertTrue(done["ok"], done)
+        progress = [e["progress"] for e in proc.events if e.get("event") == "progress" and e["index"] == index]
+        self.assertEqual(progress[-1], 1.0)
+        return done["path"]
+
+    def test_1_creator_shows_its_address_and_texts_cross_both_ways(self):
+        self.creator.entry("qr", content=f"http://{ADDR_A}:7000")
+        self.joiner.entry("text", content=f"已加入http://{ADDR_A}:7000")
+        self.creator.type("hello from A")
+        self.joiner.entry("text", content="hello from A")
+        self.joiner.type("你好 from B")
+        got = self.creator.entry("text", content="你好 from B")
+        self.assertFalse(got["sendByUser"])
+
+    def test_2_late_joiner_gets_the_history(self):
+        self.creator.type("before the late joiner")
+        self.joiner.entry("text", content="before the late joiner")
+        late = Tolvane(HOST_B, "join", f"http://{ADDR_A}:7000", "--no-fs-server")
+        try:
+            late.entry("text", content="before the late joiner")
+            late.entry("tip", content="以上是历史消息")
+        finally:
+            late.stop()
+
+    def test_3_file_downloads_identical_under_a_free_name_and_only_once(self):
+        content = os.urandom(3 * 1024 * 1024 + 17)
+        write(os.path.join(self.shared, "big file.bin"), content)
+        self.creator.type(f'/send "{os.path.join(self.shared, "big file.bin")}"')
+        entry = self.joiner.entry("file", fileName="big file.bin")
+        self.assertEqual(entry["message"]["url"], f"http://{ADDR_A}:8001")
+        target = self.folder("downloads-file")
+        write(os.path.join(target, "big file.bin"), b"already here")
+        saved = self.download(self.joiner, entry["index"], target)
+        self.assertEqual(saved, os.path.join(target, "big file1.bin"))
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), content)
+        self.joiner.type(f"/get {entry['index']} {target}")
+        self.joiner.wait_for(lambda e: e.get("event") == "toast" and e["index"] == entry["index"]
+                             and e["text"] == "已经在下载中了哦", what="refusal")
+        self.assertFalse(os.path.exists(os.path.join(target, "big file2.bin")))
+
+    def test_4_directory_with_sub_folder_downloads_identical(self):
+        root = os.path.join(self.shared, "photos")
+        write(os.path.join(root, "a.txt"), b"alpha" * 1000)
+        write(os.path.join(root, "2021", "b c.jpg"), os.urandom(200000))
+        write(os.path.join(root, "2021", "deep", "d#1.txt"), b"delta")
+        self.creator.type(f"/send {root}")
+        entry = self.joiner.entry("dir", dirName="photos")
+        index = entry["index"]
+        self.joiner.wait_for(lambda e: e.get("event") == "updated" and e["index"] == index
+                             and e["message"]["canDownload"], what="directory complete")
+        target = self.folder("downloads-dir")
+        saved = self.download(self.joiner, index, target)
+        self.assertEqual(saved, os.path.join(target, "photos"))
+        comparison = filecmp.dircmp(root, saved)
+        self.assertEqual(comparison.left_only + comparison.right_only + comparison.diff_files, [])
+        for sub in ("2021", os.path.join("2021", "deep")):
+            c = filecmp.dircmp(os.path.join(root, sub), os.path.join(saved, sub))
+            self.assertEqual(c.left_only + c.right_only, [])
+            _, mismatch, errors = filecmp.cmpfiles(os.path.join(root, sub), os.path.join(saved, sub),
+                                                   c.common_files, shallow=False)
+            self.assertEqual(mismatch + errors, [])
+
+    def test_5_hostile_directory_part_stays_inside_the_target(self):
+        # A peer speaking the chat protocol directly announces a part that climbs out.
+        legit = os.path.join(self.shared, "legit.txt")
+        write(legit, b"fine")
+        self.creator.type(f"/send {legit}")
+        self.joiner.entry("file", fileName="legit.txt")
+        peer = subprocess.Popen(
+            ["ip", "netns", "exec", HOST_B, sys.executable, "-c", f"""
+import sys; sys.path.insert(0, {os.path.dirname(__file__)!r})
+from wsclient import WsClient
+import json, time
+ws = WsClient({ADDR_A!r}, 7000)
+base = "http://{ADDR_A}:8001"
+ws.send(json.dumps({{"msgType": "dir", "dirName": "evil", "fullSize": 0, "urlPrifix": base}}))
+for path in ["/evil/../../../escaped.txt", {legit!r}]:
+    ws.send(json.dumps({{"msgType": "dirPart", "path": path, "partOf": "evil", "size": 4}}))
+ws.send(json.dumps({{"msgType": "dirPart", "stat": "complete", "partOf": "evil"}}))
+time.sleep(0.5)
+ws.close()
+"""])
+        self.assertEqual(peer.wait(timeout=20), 0)
+        entry = self.joiner.entry("dir", dirName="evil")
+        index = entry["index"]
+        self.joiner.wait_for(lambda e: e.get("event") == "updated" and e["index"] == index
+                             and e["message"]["canDownload"], what="evil complete")
+        target = self.folder("downloads-evil")
+        saved = self.download(self.joiner, index, target)
+        skipped = self.joiner.wait_for(lambda e: e.get("event") == "skipped" and e["index"] == index)
+        self.assertEqual(skipped["path"], "/evil/../../../escaped.txt")
+        self.assertFalse(os.path.exists(os.path.join(self.tmp.name, "escaped.txt")))
+        self.assertFalse(os.path.exists(os.path.join(target, "escaped.txt")))
+        with open(os.path.join(saved, legit.lstrip("/")), "rb") as f:
+            self.assertEqual(f.read(), b"fine")
+
+    def test_6_closing_the_window_mid_download_leaves_no_partial_file(self):
+        big = os.path.join(self.shared, "huge.bin")
+        with open(big, "wb") as f:
+            f.truncate(4 * 1024 * 1024 * 1024)
+        self.creator.type(f"/send {big}")
+        leaver = Tolvane(HOST_B, "join", f"http://{ADDR_A}:7000", "--no-fs-server")
+        try:
+            entry = leaver.entry("file", fileName="huge.bin")
+            target = self.folder("downloads-closed")
+            leaver.type(f"/get {entry['index']} {target}")
+            leaver.wait_for(lambda e: e.get("event") == "progress" and 0 < e["progress"] < 1, what="progress")
+            leaver.type("/quit")
+            self.assertEqual(leaver.proc.wait(timeout=20), 0)
+        finally:
+            leaver.stop()
+        self.assertEqual(os.listdir(target), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
