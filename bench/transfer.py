@@ -1,0 +1,119 @@
+"""Driven by transfer.sh inside its own network namespace."""
+import json
+import os
+import queue
+import resource
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TOLVANE = sys.argv[1]
+CHAT, SHARE = 17000, 18001
+
+
+class Tolvane:
+    def __init__(self, *args, cwd):
+        self.proc = subprocess.Popen([TOLVANE, "--log-level", "error", *args, "--json"], cwd=cwd, text=True,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.queue = queue.Queue()
+        threading.Thread(target=lambda: [self.queue.put(json.loads(l)) for l in self.proc.stdout], daemon=True).start()
+
+    def wait_for(self, predicate, timeout=300):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                event = self.queue.get(timeout=0.2)
+            except queue.Empty:
+                continue
+            if predicate(event):
+                return event
+        raise SystemExit("timed out")
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def peak_kib(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("VmHWM"))
+
+    def stop(self):
+        self.type("/quit")
+        self.proc.wait(timeout=30)
+
+
+def entry(proc, msg_type):
+    return proc.wait_for(lambda e: e.get("event") == "entry" and e["message"]["msgType"] == msg_type)
+
+
+def timed_get(proc, index, folder):
+    start = time.monotonic()
+    proc.type(f"/get {index} {folder}")
+    done = proc.wait_for(lambda e: e.get("event") == "download" and e["index"] == index)
+    assert done["ok"], done
+    return time.monotonic() - start
+
+
+def curl(args):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    start = time.monotonic()
+    subprocess.run(["curl", "-sS", "--fail", *args], check=True)
+    return time.monotonic() - start, max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+
+
+def main():
+    with tempfile.TemporaryDirectory(dir="/var/tmp") as tmp:
+        big = os.path.join(tmp, "big.bin")
+        with open(big, "wb") as f:
+            block = os.urandom(1 << 20)
+            for _ in range(1024):
+                f.write(block)
+        small = os.path.join(tmp, "small")
+        os.makedirs(small)
+        for i in range(2000):
+            with open(os.path.join(small, f"f{i:04}.txt"), "wb") as f:
+                f.write(os.urandom(4096))
+
+        ports = ["--chat-port", str(CHAT), "--share-port", str(SHARE), "--no-fs-server"]
+        sender = Tolvane("create", *ports, cwd=tmp)
+        sender.wait_for(lambda e: e.get("event") == "opened")
+        receiver = Tolvane("join", f"http://127.0.0.1:{CHAT}", *ports, cwd=tmp)
+        receiver.wait_for(lambda e: e.get("event") == "opened")
+
+        sender.type(f"/send {big}")
+        file_entry = entry(receiver, "file")
+        url = file_entry["message"]["url"] + file_entry["message"]["filePath"] + "?download=true"
+        sender.type(f"/send {small}")
+        dir_entry = entry(receiver, "dir")
+        receiver.wait_for(lambda e: e.get("event") == "updated" and e["index"] == dir_entry["index"]
+                          and e["message"]["canDownload"])
+
+        out = os.path.join(tmp, "out")
+        os.makedirs(os.path.join(out, "tolvane"))
+        os.makedirs(os.path.join(out, "curl", "small"))
+        t_big = timed_get(receiver, file_entry["index"], os.path.join(out, "tolvane"))
+        t_dir = timed_get(receiver, dir_entry["index"], os.path.join(out, "tolvane"))
+        peak = receiver.peak_kib()
+        receiver.stop()
+        sender.stop()
+
+        c_big, _ = curl(["-o", os.path.join(out, "curl", "big.bin"), url])
+        base = dir_entry["message"]["urlPrifix"]
+        config = os.path.join(tmp, "curl.cfg")
+        with open(config, "w") as f:
+            for i in range(2000):
+                f.write(f'url = "{base}{small}/f{i:04}.txt?download=true"\n'
+                        f'output = "{out}/curl/small/f{i:04}.txt"\n')
+        c_dir, curl_peak = curl(["-K", config])
+
+        gib = 1.0
+        print(f"{'':28}{'tolvane':>12}{'curl':>12}{'ratio':>8}")
+        print(f"{'1 GiB file, GiB/s':28}{gib / t_big:12.2f}{gib / c_big:12.2f}{c_big / t_big:8.2f}")
+        print(f"{'2000 x 4 KiB, files/s':28}{2000 / t_dir:12.0f}{2000 / c_dir:12.0f}{c_dir / t_dir:8.2f}")
+        print(f"{'peak memory, MiB':28}{peak / 1024:12.1f}{curl_peak / 1024:12.1f}")
+        print("ratio > 1: Tolvane is faster")
+
+
+main()
