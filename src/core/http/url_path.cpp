@@ -74,8 +74,15 @@ QByteArray UrlPath::normalize(QByteArrayView encoded) {
                 out += hex[b & 0xF];
             }
             i += 2;
-        } else {
+        } else if (c == '/' || isSegmentChar(c)) {
             out += c;
+        } else {
+            // What a path may not hold raw (a blank, non-ASCII, a stray '%') is encoded, so
+            // an unencoded route still meets its encoded request.
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
         }
     }
     return out;
