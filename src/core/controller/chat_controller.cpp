@@ -2,6 +2,7 @@
 
 #include "chat_socket.h"
 #include "file_size_utils.h"
+#include "http/url_path.h"
 #include "logging.h"
 #include "model/message_content_info.h"
 #include "model/message_dir_info.h"
@@ -215,16 +216,7 @@ QString ChatController::slashPath(const QString& path)
     return result.remove(driveLetter);
 }
 
-QString ChatController::urlPathOf(const QString& path)
-{
-    QString result = slashPath(path);
-    if (result.startsWith(u'/'))
-        result.remove(0, 1);
-    QStringList segments = result.split(u'/');
-    for (QString& segment : segments)
-        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
-    return segments.join(u'/');
-}
+QString ChatController::urlPathOf(const QString& path) { return http::UrlPath::sharedFileRoute(path); }
 
 void ChatController::sendTextMsg()
 {

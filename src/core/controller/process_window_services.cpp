@@ -1,6 +1,8 @@
 #include "process_window_services.h"
 
 #include "discovery/global.h"
+#include "http/shared_file_server.h"
+#include "http/shelf_router.h"
 #include "platform_util.h"
 
 #include <stdexcept>
@@ -25,9 +27,17 @@ void ProcessWindowServices::stopSendBoradcast() { Global::instance().stopSendBor
 
 void ProcessWindowServices::createChatServer() {}
 
-void ProcessWindowServices::serveFile(const QString&, const QString&)
+void ProcessWindowServices::serveFile(const QString& path, const QString& urlPath)
 {
-    throw std::runtime_error("the shared-file server is not available");
+    try {
+        const auto handler = http::createFileHandler(path, urlPath);
+        // Only the first registration binds; the server then answers for every file.
+        if (!http::SharedFileServer::server())
+            http::SharedFileServer::setPort(shelfPort_);
+        http::SharedFileServer::serve(handler);
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(error.what());
+    }
 }
 
 } // namespace tolvane
