@@ -71,7 +71,10 @@ void FileManagerListView::getNodeFullArgs() {
 
 void FileManagerListView::rebuild() {
     rows_.clear();
-    // The old rows go with their container; the new one replaces it at once.
+    // The old rows go with their container, later: a tap on one of them may be what led
+    // here, and it is still being handled.
+    if (QWidget* old = takeWidget())
+        old->deleteLater();
     content_ = new QWidget;
     content_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content_);

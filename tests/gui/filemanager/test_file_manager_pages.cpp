@@ -100,6 +100,7 @@ private Q_SLOTS:
     void closingWithoutConfirmReturnsNone_data();
     void closingWithoutConfirmReturnsNone();
     void parentOfRootStaysRoot();
+    void windowsListerEntersDirectories();
     void picturesComeFromThePackagePrefixInsideAnotherApp();
 
 private:
@@ -362,6 +363,24 @@ void TestFileManagerPages::parentOfRootStaysRoot() {
     QCOMPARE(window.currentPath(), QStringLiteral("/"));
     QCOMPARE(selection.currentDirPath(), QStringLiteral("/"));
     QVERIFY(waitRow(window.listView(), QStringLiteral("/tmp")));
+}
+
+// The Windows lister answers at once: entering a directory rebuilds the list from
+// inside the tap on one of its rows.
+void TestFileManagerPages::windowsListerEntersDirectories() {
+    setPlatformOverride(Platform::Windows);
+    FileSelectController selection;
+    FileManagerWindow window(root_.path(), WindowType::selectDirectory, &selection);
+    window.show();
+    FileManagerListView* view = window.listView();
+    QCOMPARE(view->rows().first()->entity()->path,
+             root_.path() + QDir::separator() + QStringLiteral(".."));
+    tap(waitRow(view, path(QStringLiteral("sub"))));
+    QVERIFY(waitRow(view, path(QStringLiteral("sub/b.txt"))));
+    QCOMPARE(selection.currentDirPath(), path(QStringLiteral("sub")));
+    tap(view->rows().first());
+    QVERIFY(waitRow(view, path(QStringLiteral("a.txt"))));
+    QCOMPARE(window.currentPath(), root_.path());
 }
 
 void TestFileManagerPages::picturesComeFromThePackagePrefixInsideAnotherApp() {
