@@ -93,6 +93,7 @@ private Q_SLOTS:
     void tapSelectsFilesOnlyInFileLists();
     void swipeOf40SelectsAnyEntry();
     void emptyListingShowsNoRows();
+    void pullingDownAtTheTopRefreshes();
     void selectingAcrossDirectoriesReturnsBothInOrder();
     void confirmingAtOnceReturnsAnEmptyList();
     void folderPageReturnsTheEnteredPath();
@@ -272,6 +273,32 @@ void TestFileManagerPages::emptyListingShowsNoRows() {
     view.show();
     QVERIFY(waitFor(controller.updateFileNodes()));
     QVERIFY(view.rows().isEmpty());
+}
+
+void TestFileManagerPages::pullingDownAtTheTopRefreshes() {
+    FileSelectController selection;
+    FileManagerController controller(path(QStringLiteral("sub")));
+    FileManagerListView view(&controller, WindowType::selectFile, &selection, Qt::blue);
+    view.show();
+    FileItem* row = waitRow(&view, path(QStringLiteral("sub/b.txt")));
+    QVERIFY(row);
+    write(QStringLiteral("sub/new.txt"), "n");
+
+    // A vertical move is no tap.
+    QPoint at(60, 20);
+    sendMouse(row, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(row, QEvent::MouseMove, at + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+    sendMouse(row, QEvent::MouseButtonRelease, at + QPoint(0, 30), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(selection.checkList().isEmpty());
+
+    row = view.rowFor(path(QStringLiteral("sub/b.txt")));
+    sendMouse(row, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    for (int dy = 20; dy <= 120; dy += 20)
+        sendMouse(row, QEvent::MouseMove, at + QPoint(0, dy), Qt::NoButton, Qt::LeftButton);
+    sendMouse(row, QEvent::MouseButtonRelease, at + QPoint(0, 120), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(waitRow(&view, path(QStringLiteral("sub/new.txt"))));
+    QVERIFY(selection.checkList().isEmpty());
+    QFile::remove(path(QStringLiteral("sub/new.txt")));
 }
 
 void TestFileManagerPages::selectingAcrossDirectoriesReturnsBothInOrder() {
