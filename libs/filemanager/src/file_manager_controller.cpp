@@ -1,0 +1,53 @@
+#include "file_manager_controller.h"
+
+#include "directory.h"
+#include "directory_extension.h"
+#include "logging.h"
+
+#include <QPromise>
+
+namespace tolvane::filemanager {
+
+FileManagerController::FileManagerController(QString dirPath, QObject* parent)
+    : QObject(parent)
+    , dirPath_(std::move(dirPath)) {
+    qCCritical(lcFileManager).noquote() << "初始化";
+}
+
+QFuture<void> FileManagerController::updateFileNodes(std::optional<QString> path) {
+    if (path)
+        dirPath_ = *path;
+    qCDebug(lcFileManager).noquote() << "_getFileNodes" << dirPath_;
+    const QString requested = dirPath_;
+
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    DirectoryPtr directory;
+    try {
+        directory = Directory::getPlatformDirectory(requested);
+    } catch (...) {
+        qCWarning(lcFileManager).noquote() << "cannot list" << requested;
+        promise->setException(std::current_exception());
+        promise->finish();
+        return promise->future();
+    }
+    DirExt::listSort(*directory)
+        .then(this,
+              [this, promise, requested, directory](const FileList& entries) {
+                  if (requested == dirPath_) {
+                      fileNodes_ = entries;
+                      qCDebug(lcFileManager).noquote()
+                          << qHash(quintptr(this)) << "_getFileNodes后";
+                      notifyListeners();
+                  }
+                  promise->finish();
+              })
+        .onFailed(this, [promise, requested] {
+            qCWarning(lcFileManager).noquote() << "listing" << requested << "failed";
+            promise->setException(std::current_exception());
+            promise->finish();
+        });
+    return promise->future();
+}
+
+} // namespace tolvane::filemanager
