@@ -19,20 +19,19 @@ struct Reading {
     std::optional<QString> room;
 };
 
-Reading read(const QString& text) {
+Reading read(const QByteArray& utf8) {
     Reading reading;
-    const std::string utf8 = text.toStdString();
-    Json value = Json::parse(utf8, nullptr, false);
+    Json value = Json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
     if (value.is_discarded()) {
         try {
-            [[maybe_unused]] const Json unused = Json::parse(utf8);
+            [[maybe_unused]] const Json unused = Json::parse(utf8.cbegin(), utf8.cend());
         } catch (const std::exception& e) {
             reading.error = QString::fromUtf8(e.what());
         }
         return reading;
     }
     if (!value.is_object()) {
-        reading.error = QStringLiteral("not a JSON object: %1").arg(text);
+        reading.error = QStringLiteral("not a JSON object: %1").arg(QString::fromUtf8(utf8));
         return reading;
     }
     reading.object = true;
@@ -80,7 +79,8 @@ void SocketPage::addConnection(QWebSocket* socket) {
 void SocketPage::onText(const Connection& from, const QString& text) {
     if (text.isEmpty())
         return;
-    const Reading reading = read(text);
+    const QByteArray utf8 = text.toUtf8();
+    const Reading reading = read(utf8);
     if (reading.type == u"getHistory") {
         qCVerbose(lcChat) << "客户端请求获取历史消息";
         sendHistory(from.socket);
@@ -90,7 +90,7 @@ void SocketPage::onText(const Connection& from, const QString& text) {
         qCCritical(lcChat).noquote() << "e ->" << reading.error;
 
     qCVerbose(lcChat) << "服务端收到消息:" << text;
-    history_.append(text);
+    history_.append(utf8);
     relay(from.socket, text);
 
     if (reading.type == u"join" && reading.room)
@@ -101,9 +101,18 @@ void SocketPage::sendHistory(QWebSocket* to) {
     if (history_.isEmpty())
         return;
     // One uninterrupted run on the event loop: nothing relayed can come between.
-    for (const QString& text : std::as_const(history_))
-        to->sendTextMessage(text);
+    for (const QByteArray& text : std::as_const(history_))
+        to->sendTextMessage(QString::fromUtf8(text));
     to->sendTextMessage(historyTip);
+}
+
+QStringList SocketPage::history() const
+{
+    QStringList texts;
+    texts.reserve(history_.size());
+    for (const QByteArray& text : history_)
+        texts.append(QString::fromUtf8(text));
+    return texts;
 }
 
 void SocketPage::relay(QWebSocket* from, const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,7 +26,9 @@ public:
     // Takes over an open connection (and its ownership).
     void addConnection(QWebSocket* socket);
 
-    const QStringList& history() const { return history_; }
+    // A copy of the stored texts, oldest first.
+    QStringList history() const;
+    qsizetype historySize() const { return history_.size(); }
     int connectionCount() const { return static_cast<int>(connections_.size()); }
 
 Q_SIGNALS:
@@ -46,7 +49,7 @@ private:
 
     std::vector<Connection> connections_; // in the order they connected
     QHash<QString, QList<QWebSocket*>> rooms_;
-    QStringList history_;
+    QList<QByteArray> history_; // UTF-8: half the memory of QString for the usual texts
     quint64 nextNumber_ = 1;
 };
 

@@ -17,10 +17,13 @@ public:
                          [this](const QString& text) { received.append(text); });
     }
 
+    // True once connected; false as soon as the handshake fails.
     bool open(const QUrl& url) {
         QSignalSpy connected(&socket, &QWebSocket::connected);
+        QSignalSpy gone(&socket, &QWebSocket::disconnected);
         socket.open(url);
-        return connected.wait(5000);
+        (void)QTest::qWaitFor([&] { return !connected.isEmpty() || !gone.isEmpty(); }, 5000);
+        return !connected.isEmpty();
     }
 
     void send(const QString& text) { socket.sendTextMessage(text); }
