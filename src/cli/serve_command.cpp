@@ -1,15 +1,213 @@
 #include "commands.h"
+#include "config/config.h"
+#include "http/http_server.h"
+#include "http/shared_file_server.h"
+#include "http/shelf_router.h"
+#include "http/shelf_static.h"
+#include "http/static_handler.h"
+#include "http/url_path.h"
+#include "platform_util.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QTextStream>
+#include <optional>
 
 namespace tolvane::cli {
+namespace {
+using namespace tolvane::http;
 
-Command serveCommand()
-{
-    return {QStringLiteral("serve"), QStringLiteral("(not available yet)"), [](const QStringList&) {
-                QTextStream(stderr) << "tolvane: 'serve' is not available yet\n";
-                return 1;
-            }};
+const char* const serveHelp =
+    "Usage: tolvane serve [DIR] [--fs-port N] [--share PATH...] [--share-port N] [--address A]\n\n"
+    "Serves DIR (default: the whole file system) as browsable listings on port 8000 and\n"
+    "prints one browse address per local address. --share also serves the given files\n"
+    "(a directory: every file below it) on the shared-file server, port 8001, and prints\n"
+    "their download addresses. Runs until interrupted.\n\n"
+    "  --fs-port N      port of the file-system server (0: any free port)\n"
+    "  --share PATH...  files or directories to share\n"
+    "  --share-port N   port of the shared-file server (0: any free port)\n"
+    "  --address A      listen on this IPv4 address only (default 0.0.0.0, every interface)\n";
+
+struct ServeOptions {
+    QString directory;
+    quint16 fsPort = Config::shelfAllPort;
+    quint16 sharePort = Config::shelfPort;
+    QStringList shares;
+    QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
+};
+
+std::optional<quint16> parsePort(const QString& text) {
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+// nullopt after printing what is wrong.
+std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err) {
+    ServeOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size()) {
+                err << "tolvane serve: " << argument << " needs a value\n";
+                return std::nullopt;
+            }
+            return arguments.at(++i);
+        };
+        if (argument == u"--fs-port" || argument == u"--share-port") {
+            const auto text = value();
+            if (!text)
+                return std::nullopt;
+            const auto port = parsePort(*text);
+            if (!port) {
+                err << "tolvane serve: not a port: " << *text << "\n";
+                return std::nullopt;
+            }
+            (argument == u"--fs-port" ? options.fsPort : options.sharePort) = *port;
+        } else if (argument == u"--address") {
+            const auto text = value();
+            if (!text)
+                return std::nullopt;
+            options.address = QHostAddress(*text);
+            if (options.address.protocol() != QAbstractSocket::IPv4Protocol) {
+                err << "tolvane serve: not an IPv4 address: " << *text << "\n";
+                return std::nullopt;
+            }
+        } else if (argument == u"--share") {
+            while (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u"--"))
+                options.shares += arguments.at(++i);
+            if (options.shares.isEmpty()) {
+                err << "tolvane serve: --share needs at least one path\n";
+                return std::nullopt;
+            }
+        } else if (argument.startsWith(u"-")) {
+            err << "tolvane serve: unknown option " << argument << "\n\n" << serveHelp;
+            return std::nullopt;
+        } else if (options.directory.isEmpty()) {
+            options.directory = argument;
+        } else {
+            err << "tolvane serve: only one directory can be served\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+QStringList hostsFor(const QHostAddress& address) {
+    if (address != QHostAddress(QHostAddress::AnyIPv4))
+        return {address.toString()};
+    QStringList hosts = PlatformUtil::localAddress();
+    if (hosts.isEmpty())
+        hosts += QStringLiteral("127.0.0.1");
+    return hosts;
+}
+
+QStringList filesToShare(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return {info.absoluteFilePath()};
+    QStringList files;
+    QDirIterator it(info.absoluteFilePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext())
+        files += it.next();
+    files.sort();
+    return files;
+}
+
+int serve(const QStringList& arguments) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (arguments.contains(u"--help") || arguments.contains(u"-h")) {
+        out << serveHelp;
+        return 0;
+    }
+    const std::optional<ServeOptions> options = parse(arguments, err);
+    if (!options)
+        return 2;
+
+    HttpServer* fileSystemServer = nullptr;
+    try {
+        if (options->directory.isEmpty() &&
+            options->address == QHostAddress(QHostAddress::AnyIPv4)) {
+            ShelfStatic::setPort(options->fsPort);
+            ShelfStatic::start();
+            fileSystemServer = ShelfStatic::server();
+        } else {
+            const QString root = options->directory.isEmpty()
+                                     ? ShelfStatic::rootFor(currentPlatform())
+                                     : options->directory;
+            fileSystemServer =
+                new HttpServer(createStaticHandler(root), QCoreApplication::instance());
+            if (!fileSystemServer->listen(options->address, options->fsPort))
+                throw std::runtime_error("cannot listen on port " +
+                                         std::to_string(options->fsPort) + ": " +
+                                         fileSystemServer->errorString().toStdString());
+        }
+    } catch (const std::exception& error) {
+        err << "tolvane serve: " << error.what() << "\n";
+        return 1;
+    }
+    const QStringList hosts = hostsFor(options->address);
+    out << "File system served at:\n";
+    for (const QString& host : hosts)
+        out << "  http://" << host << ':' << fileSystemServer->serverPort() << "/\n";
+
+    if (!options->shares.isEmpty()) {
+        QList<QString> routes;
+        std::shared_ptr<IRequestHandler> router;
+        for (const QString& share : options->shares) {
+            for (const QString& file : filesToShare(share)) {
+                try {
+                    const QString route = UrlPath::sharedFileRoute(file);
+                    router = createFileHandler(file, route);
+                    routes += route;
+                } catch (const std::exception& error) {
+                    err << "tolvane serve: cannot share " << file << ": " << error.what() << "\n";
+                    return 1;
+                }
+            }
+        }
+        if (!router) {
+            err << "tolvane serve: nothing to share\n";
+            return 1;
+        }
+        HttpServer* shareServer = nullptr;
+        if (options->address == QHostAddress(QHostAddress::AnyIPv4)) {
+            SharedFileServer::setPort(options->sharePort);
+            if (SharedFileServer::serve(router))
+                shareServer = SharedFileServer::server();
+        } else {
+            shareServer = new HttpServer(router, QCoreApplication::instance());
+            if (!shareServer->listen(options->address, options->sharePort)) {
+                delete shareServer;
+                shareServer = nullptr;
+            }
+        }
+        if (!shareServer) {
+            err << "tolvane serve: cannot listen on port " << options->sharePort
+                << " for shared files\n";
+            return 1;
+        }
+        out << "Shared files:\n";
+        for (const QString& route : routes) {
+            for (const QString& host : hosts)
+                out << "  http://" << host << ':' << shareServer->serverPort() << '/' << route
+                    << "\n";
+        }
+    }
+    out.flush();
+    return QCoreApplication::exec();
+}
+} // namespace
+
+Command serveCommand() {
+    return {QStringLiteral("serve"),
+            QStringLiteral("serve the file system and shared files over HTTP"), serve};
 }
 
 } // namespace tolvane::cli

@@ -1,0 +1,167 @@
+#include "file_handler.h"
+
+#include "http_date.h"
+#include "logging.h"
+#include "shelf_util.h"
+#include "url_path.h"
+
+#include <QFileInfo>
+#include <QTimeZone>
+#include <stdexcept>
+
+namespace tolvane::http {
+namespace {
+struct ByteRange {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// The digits of a range bound; a number beyond 64 bits fails the request as the server's
+// error, as it always has.
+std::optional<qint64> bound(QByteArrayView digits) {
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok)
+        throw std::out_of_range("range number out of range: " + digits.toByteArray().toStdString());
+    return value;
+}
+
+// Applies "bytes=A-B", "bytes=A-" and "bytes=-N" to a file of `length` bytes. nullopt: the
+// header is ignored and the whole file goes out.
+std::optional<ByteRange> parseRange(QByteArrayView value, qint64 length) {
+    if (!value.startsWith("bytes="))
+        return std::nullopt;
+    const QByteArrayView spec = value.sliced(6);
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0)
+        return std::nullopt;
+    const QByteArrayView first = spec.first(dash);
+    const QByteArrayView second = spec.sliced(dash + 1);
+    const auto isDigits = [](QByteArrayView text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!isDigits(first) || !isDigits(second))
+        return std::nullopt;
+    const std::optional<qint64> a = bound(first);
+    const std::optional<qint64> b = bound(second);
+    ByteRange range;
+    if (!a && !b)
+        return std::nullopt;
+    if (a) {
+        range.start = *a;
+        range.end = b ? *b : length - 1;
+        // "bytes=N-" from the end of a non-empty file on is unsatisfiable (416), which is what
+        // a resuming client expects for a file it already has whole.
+        if (!b && range.start >= length && length > 0)
+            range.end = range.start;
+    } else {
+        range.start = std::max<qint64>(length - *b, 0);
+        range.end = length - 1;
+    }
+    if (range.start > range.end)
+        return std::nullopt;
+    if (range.end >= length)
+        range.end = length - 1;
+    return range;
+}
+
+QByteArray relativeUrl(const HttpRequest& request) {
+    QByteArray url = request.encodedPath().mid(1);
+    if (request.target.contains('?'))
+        url += '?' + request.encodedQuery();
+    return url;
+}
+
+QByteArray headerMap(const HttpResponse& response) {
+    QByteArray text = "{";
+    for (const auto& [name, value] : response.headers) {
+        if (text.size() > 1)
+            text += ", ";
+        text += name + ": " + value;
+    }
+    return text + '}';
+}
+} // namespace
+
+HttpResponse handleFile(const HttpRequest& request, const QString& filePath,
+                        const ContentTypeFunction& contentType, const QString& mountPath) {
+    auto file = std::make_shared<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw std::runtime_error("cannot open " + filePath.toStdString() + ": " +
+                                 file->errorString().toStdString());
+    const QFileInfo info(*file);
+    const qint64 length = file->size();
+    const QDateTime modified = info.lastModified().toUTC();
+
+    std::optional<QDateTime> ifModifiedSince;
+    if (const auto value = request.header("if-modified-since"))
+        ifModifiedSince = HttpDate::parse(*value);
+    const std::optional<QByteArray> type = contentType ? contentType() : std::nullopt;
+
+    qCWarning(lcHttp).noquote() << "request header -> " + mountPath;
+    qCWarning(lcHttp).noquote() << "request  -> " + QString::fromUtf8(relativeUrl(request));
+    qCWarning(lcHttp).noquote() << "request  -> " +
+                                       request.requestedUri().toString(QUrl::FullyEncoded);
+
+    if (ifModifiedSince && toSecondResolution(modified) <= *ifModifiedSince) {
+        HttpResponse response(304);
+        response.headers = {{"date", HttpDate::now()}, {"content-length", "0"}};
+        return response;
+    }
+
+    HttpResponse response(200);
+    response.headers = {{"content-length", QByteArray::number(length)},
+                        {"last-modified", HttpDate::format(modified)},
+                        {"accept-ranges", "bytes"}};
+    if (request.queryValue(QStringLiteral("download")) == u"true") {
+        qCCritical(lcHttp).noquote() << "下载不预览";
+        response.headers.append(
+            {"Content-Disposition",
+             "attachment;filename=" + UrlPath::encodeSegment(QFileInfo(filePath).fileName())});
+    }
+    if (type)
+        response.headers.append({"content-type", *type});
+
+    if (const auto rangeHeader = request.header("range")) {
+        qCWarning(lcHttp).noquote() << "range not null";
+        if (const std::optional<ByteRange> range = parseRange(*rangeHeader, length)) {
+            if (range->start < length) {
+                const qint64 size = range->end - range->start + 1;
+                response.status = 206;
+                response.setHeader("content-length", QByteArray::number(size));
+                response.headers.append({"content-range", "bytes " +
+                                                              QByteArray::number(range->start) +
+                                                              '-' + QByteArray::number(range->end) +
+                                                              '/' + QByteArray::number(length)});
+                response.body = FileRegion{file, range->start, size};
+                return response;
+            }
+            HttpResponse unsatisfiable(416);
+            unsatisfiable.headers = {{"content-length", "0"}};
+            return unsatisfiable;
+        }
+    }
+
+    qCWarning(lcHttp).noquote() << " headers -> " + QString::fromUtf8(headerMap(response));
+    qCWarning(lcHttp).noquote() << " request.method -> " + QString::fromLatin1(request.method);
+    response.body = FileRegion{file, 0, length};
+    return response;
+}
+
+HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri) {
+    QUrl location;
+    location.setScheme(requestedUri.scheme());
+    location.setUserInfo(requestedUri.userInfo(QUrl::FullyEncoded), QUrl::StrictMode);
+    location.setHost(requestedUri.host());
+    location.setPort(requestedUri.port());
+    location.setPath(requestedUri.path(QUrl::FullyEncoded) + u'/', QUrl::TolerantMode);
+    if (requestedUri.hasQuery())
+        location.setQuery(requestedUri.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    HttpResponse response(301);
+    response.headers = {{"location", location.toEncoded()}, {"content-length", "0"}};
+    return response;
+}
+
+} // namespace tolvane::http

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "http_request.h"
+#include "http_response.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace tolvane::http {
+
+// Yields the content type of the file being answered, or nothing.
+using ContentTypeFunction = std::function<std::optional<QByteArray>()>;
+
+// Answers a request with one file from disk: If-Modified-Since (304), one byte range (206,
+// 416), the "download=true" query (attachment), and the body streamed from the file, never
+// read whole. HEAD gets the same status and headers (the server sends no body).
+// `mountPath` is where the calling handler is mounted, for the log.
+// Throws when the file cannot be opened or its size read; the server answers 500.
+HttpResponse handleFile(const HttpRequest& request, const QString& filePath,
+                        const ContentTypeFunction& contentType,
+                        const QString& mountPath = QStringLiteral("/"));
+
+// 301 to the requested URI with "/" added to its path; the query stays.
+HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri);
+
+} // namespace tolvane::http

@@ -1,0 +1,485 @@
+#include "http_connection.h"
+
+#include "http_date.h"
+#include "http_server.h"
+#include "logging.h"
+
+#include <QSocketNotifier>
+#include <QTcpSocket>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#endif
+
+namespace tolvane::http {
+namespace {
+// Bodies up to this size go out in the same write as the head.
+constexpr qint64 inlineBodyLimit = 64 * 1024;
+// Copying fallback and streamed bodies: keep at most this much queued in the socket.
+constexpr qint64 writeHighWater = 512 * 1024;
+constexpr qint64 readChunk = 256 * 1024;
+// One sendfile turn writes at most this much before other clients get their turn.
+constexpr qint64 sendfileTurn = 16 * 1024 * 1024;
+// How long a closing connection may take to flush and hear the client close.
+constexpr int lingerMs = 2000;
+
+bool bodyAllowed(int status) {
+    return status >= 200 && status != 204 && status != 304;
+}
+
+void addIfAbsent(HttpResponse& response, const QByteArray& name, const QByteArray& value) {
+    if (!response.header(name))
+        response.headers.append({name, value});
+}
+} // namespace
+
+HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler,
+                               const HttpLimits& limits, QObject* parent)
+    : QObject(parent)
+    , socket_(socket)
+    , handler_(std::move(handler))
+    , limits_(limits) {
+    socket_->setParent(this);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Bounds what a client can make us hold by sending ahead of our answers.
+    socket_->setReadBufferSize(limits_.maxHeadBytes * 2);
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        if (state_ == State::Writing) {
+            timer_.start(limits_.sendStallTimeoutMs);
+            pump();
+        } else if (state_ == State::Closing && socket_->bytesToWrite() == 0) {
+            closeConnection();
+        } else if (state_ == State::ReadingHead && socket_->bytesAvailable() > 0) {
+            parseHead();
+        }
+    });
+    connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::end);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &HttpConnection::timedOut);
+    timer_.start(limits_.idleTimeoutMs);
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(this, &HttpConnection::end, Qt::QueuedConnection);
+}
+
+HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::readyRead() {
+    switch (state_) {
+    case State::ReadingHead:
+        parseHead();
+        break;
+    case State::DiscardingBody:
+        discardBody();
+        break;
+    case State::Writing:
+        break; // the next request waits in the buffer
+    case State::Closing:
+        socket_->read(socket_->bytesAvailable());
+        break;
+    }
+}
+
+void HttpConnection::parseHead() {
+    if (ended_ || state_ != State::ReadingHead)
+        return;
+    // Answers queued for a client that sends requests without reading them hold back the next.
+    if (socket_->bytesToWrite() > writeHighWater)
+        return;
+    // Blank lines before a request line are allowed and ignored.
+    while (socket_->bytesAvailable() > 0) {
+        char c = 0;
+        if (!socket_->peek(&c, 1) || (c != '\r' && c != '\n'))
+            break;
+        socket_->read(1);
+    }
+    if (socket_->bytesAvailable() == 0)
+        return;
+    if (!headStarted_) {
+        headStarted_ = true;
+        timer_.start(limits_.headTimeoutMs);
+    }
+    const QByteArray data =
+        socket_->peek(std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4));
+    head_ = HttpHeadParser::parse(data, limits_);
+    switch (head_.status) {
+    case HttpHeadParser::Status::NeedMore:
+        return;
+    case HttpHeadParser::Status::Malformed:
+        answerAndClose(400, "Bad Request");
+        return;
+    case HttpHeadParser::Status::TooLarge:
+        answerAndClose(431, "Request Header Fields Too Large");
+        return;
+    case HttpHeadParser::Status::Complete:
+        break;
+    }
+    headStarted_ = false;
+    HttpRequest& request = head_.request;
+    request.localAddress = socket_->localAddress();
+    request.localPort = socket_->localPort();
+    request.peerAddress = socket_->peerAddress();
+    request.peerPort = socket_->peerPort();
+    dispatch();
+}
+
+void HttpConnection::dispatch() {
+    if (handler_->wantsConnection(head_.request)) {
+        handOver();
+        return;
+    }
+    socket_->read(head_.headLength);
+    keepAlive_ = head_.request.keepAlive;
+    if (head_.chunked) {
+        // A chunked request body is never needed here; answer and close instead of reading it.
+        keepAlive_ = false;
+    } else if (head_.contentLength && *head_.contentLength > quint64(limits_.maxBodyBytes)) {
+        answerAndClose(413, "Payload Too Large");
+        return;
+    } else if (head_.contentLength && *head_.contentLength > 0) {
+        bodyLeft_ = *head_.contentLength;
+        state_ = State::DiscardingBody;
+        timer_.start(limits_.headTimeoutMs);
+        discardBody();
+        return;
+    }
+    respond();
+}
+
+void HttpConnection::respond() {
+    HttpResponse response;
+    try {
+        response = handler_->handleRequest(head_.request);
+    } catch (const std::exception& error) {
+        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method
+                                    << head_.request.target << ":" << error.what();
+        response = HttpResponse::text(500, "Internal Server Error");
+        response.setHeader("content-type", "text/plain");
+    } catch (...) {
+        qCWarning(lcHttp).noquote()
+            << "request handler failed on" << head_.request.method << head_.request.target;
+        response = HttpResponse::text(500, "Internal Server Error");
+        response.setHeader("content-type", "text/plain");
+    }
+    startResponse(std::move(response));
+}
+
+void HttpConnection::discardBody() {
+    const qint64 n = std::min<qint64>(socket_->bytesAvailable(), static_cast<qint64>(bodyLeft_));
+    if (n > 0)
+        socket_->read(n);
+    bodyLeft_ -= quint64(n);
+    if (bodyLeft_ > 0)
+        return;
+    respond();
+}
+
+void HttpConnection::handOver() {
+    const HttpRequest request = head_.request;
+    QTcpSocket* socket = socket_;
+    timer_.stop();
+    delete writeNotifier_;
+    writeNotifier_ = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->setReadBufferSize(0);
+    socket->setParent(nullptr);
+    socket_ = nullptr;
+    ended_ = true;
+    Q_EMIT finished();
+    deleteLater();
+    handler_->takeConnection(request, socket);
+}
+
+void HttpConnection::answerAndClose(int status, const QByteArray& text) {
+    head_.request = HttpRequest();
+    head_.request.method = "GET";
+    keepAlive_ = false;
+    HttpResponse response = HttpResponse::text(status, text);
+    response.setHeader("content-type", "text/plain");
+    startResponse(std::move(response));
+}
+
+void HttpConnection::startResponse(HttpResponse response) {
+    state_ = State::Writing;
+    timer_.start(limits_.sendStallTimeoutMs);
+    const HttpRequest& request = head_.request;
+
+    addIfAbsent(response, "date", HttpDate::now());
+    addIfAbsent(response, "server", HttpServer::serverName());
+    addIfAbsent(response, "X-Frame-Options", "SAMEORIGIN");
+    addIfAbsent(response, "X-Content-Type-Options", "nosniff");
+    addIfAbsent(response, "X-XSS-Protection", "1; mode=block");
+    addIfAbsent(response, "content-type", "text/plain; charset=utf-8");
+
+    const bool withBody = bodyAllowed(response.status);
+    chunked_ = false;
+    if (withBody && !response.header("content-length")) {
+        if (std::holds_alternative<std::monostate>(response.body))
+            response.setHeader("content-length", "0");
+        else if (const auto* bytes = std::get_if<QByteArray>(&response.body))
+            response.setHeader("content-length", QByteArray::number(bytes->size()));
+        else if (const auto* region = std::get_if<FileRegion>(&response.body))
+            response.setHeader("content-length", QByteArray::number(region->length));
+        else if (request.version >= 11) {
+            response.setHeader("transfer-encoding", "chunked");
+            chunked_ = true;
+        } else {
+            keepAlive_ =
+                false; // HTTP/1.0 without a length: the end of the connection ends the body
+        }
+    }
+    if (!keepAlive_)
+        response.setHeader("connection", "close");
+    else if (request.version < 11)
+        response.setHeader("connection", "keep-alive");
+
+    QByteArray out;
+    out.reserve(512);
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+           HttpResponse::reasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += "\r\n";
+
+    body_ = {};
+    bodyEnded_ = true;
+    fileSent_ = 0;
+    if (withBody && !request.isHead()) {
+        if (auto* bytes = std::get_if<QByteArray>(&response.body)) {
+            if (chunked_ && !bytes->isEmpty())
+                out += QByteArray::number(bytes->size(), 16) + "\r\n" + *bytes + "\r\n";
+            else
+                out += *bytes;
+            if (chunked_)
+                out += "0\r\n\r\n";
+        } else if (auto* region = std::get_if<FileRegion>(&response.body)) {
+            if (region->length <= inlineBodyLimit) {
+                const qsizetype start = out.size();
+                out.resize(start + region->length);
+                qint64 got = 0;
+                if (region->file->seek(region->offset)) {
+                    while (got < region->length) {
+                        const qint64 n =
+                            region->file->read(out.data() + start + got, region->length - got);
+                        if (n <= 0)
+                            break;
+                        got += n;
+                    }
+                }
+                if (got < region->length) {
+                    // The file shrank or failed: what was read goes out, then the connection ends
+                    // short of the announced length so the client knows.
+                    out.resize(start + got);
+                    socket_->write(out);
+                    closeConnectionShort();
+                    return;
+                }
+            } else {
+                body_ = std::move(response.body);
+                bodyEnded_ = false;
+#ifdef Q_OS_LINUX
+                useSendfile_ = true;
+#else
+                useSendfile_ = false;
+#endif
+            }
+        } else if (std::holds_alternative<std::shared_ptr<BodySource>>(response.body)) {
+            body_ = std::move(response.body);
+            bodyEnded_ = false;
+        } else if (chunked_) {
+            out += "0\r\n\r\n";
+        }
+    }
+    socket_->write(out);
+    pump();
+}
+
+void HttpConnection::pump() {
+    if (ended_ || state_ != State::Writing)
+        return;
+    bool done = bodyEnded_;
+    if (!done) {
+        if (std::holds_alternative<FileRegion>(body_))
+            done = pumpFile();
+        else
+            done = pumpStream();
+    }
+    if (ended_ || state_ != State::Writing)
+        return;
+    if (done)
+        finishResponse();
+}
+
+bool HttpConnection::pumpFile() {
+    const FileRegion& region = std::get<FileRegion>(body_);
+    qint64 remaining = region.length - fileSent_;
+#ifdef Q_OS_LINUX
+    if (useSendfile_ && remaining > 0) {
+        // Whatever Qt still buffers (the head) must reach the socket before the file does.
+        if (socket_->bytesToWrite() > 0)
+            return false;
+        const int out = int(socket_->socketDescriptor());
+        const int in = region.file->handle();
+        qint64 budget = sendfileTurn;
+        while (remaining > 0 && budget > 0) {
+            off_t offset = region.offset + fileSent_;
+            const ssize_t n = ::sendfile(out, in, &offset, size_t(std::min(remaining, budget)));
+            if (n > 0) {
+                fileSent_ += n;
+                remaining -= n;
+                budget -= n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && fileSent_ == 0) {
+                useSendfile_ = false; // this file or socket cannot do it; copy instead
+                break;
+            }
+            if (n == 0)
+                qCDebug(lcHttp) << "file ended before its announced length";
+            else
+                qCDebug(lcHttp) << "sending a file failed:" << qt_error_string(errno);
+            abortConnection();
+            return false;
+        }
+        if (remaining == 0)
+            return true;
+        if (useSendfile_) {
+            timer_.start(limits_.sendStallTimeoutMs);
+            if (!writeNotifier_) {
+                writeNotifier_ =
+                    new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
+                connect(writeNotifier_, &QSocketNotifier::activated, this, [this] {
+                    writeNotifier_->setEnabled(false);
+                    pump();
+                });
+            }
+            writeNotifier_->setEnabled(true);
+            return false;
+        }
+    }
+#endif
+    while (remaining > 0 && socket_->bytesToWrite() < writeHighWater) {
+        QByteArray chunk(std::min(remaining, readChunk), Qt::Uninitialized);
+        qint64 n = -1;
+        if (region.file->seek(region.offset + fileSent_))
+            n = region.file->read(chunk.data(), chunk.size());
+        if (n <= 0) {
+            qCDebug(lcHttp) << "file ended or failed before its announced length";
+            abortConnection();
+            return false;
+        }
+        chunk.truncate(n);
+        socket_->write(chunk);
+        fileSent_ += n;
+        remaining -= n;
+    }
+    return remaining == 0;
+}
+
+bool HttpConnection::pumpStream() {
+    auto& source = std::get<std::shared_ptr<BodySource>>(body_);
+    while (socket_->bytesToWrite() < writeHighWater) {
+        QByteArray piece;
+        try {
+            piece = source->read(64 * 1024);
+        } catch (const std::exception& error) {
+            qCWarning(lcHttp) << "response body failed:" << error.what();
+            abortConnection();
+            return false;
+        }
+        if (piece.isEmpty()) {
+            if (chunked_)
+                socket_->write("0\r\n\r\n");
+            bodyEnded_ = true;
+            return true;
+        }
+        if (chunked_)
+            socket_->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        else
+            socket_->write(piece);
+    }
+    return false;
+}
+
+void HttpConnection::finishResponse() {
+    body_ = {};
+    bodyEnded_ = true;
+    if (!keepAlive_) {
+        closeConnection();
+        return;
+    }
+    state_ = State::ReadingHead;
+    timer_.start(limits_.idleTimeoutMs);
+    if (socket_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::readyRead, Qt::QueuedConnection);
+}
+
+void HttpConnection::closeConnection() {
+    if (ended_)
+        return;
+    if (state_ != State::Closing) {
+        state_ = State::Closing;
+        timer_.start(lingerMs);
+    }
+    if (socket_->bytesToWrite() > 0)
+        return; // bytesWritten comes back here
+#ifdef Q_OS_UNIX
+    // Half-close and keep reading what the client still sends, so that unread input does
+    // not turn our last answer into a reset; the client's close (or the linger time) ends it.
+    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+    socket_->read(socket_->bytesAvailable());
+#else
+    socket_->disconnectFromHost();
+#endif
+}
+
+void HttpConnection::closeConnectionShort() {
+    // Written bytes still go out, then the connection ends without the rest of the body.
+    keepAlive_ = false;
+    body_ = {};
+    bodyEnded_ = true;
+    closeConnection();
+}
+
+void HttpConnection::abortConnection() {
+    if (ended_)
+        return;
+    socket_->abort();
+    end();
+}
+
+void HttpConnection::timedOut() {
+    switch (state_) {
+    case State::ReadingHead:
+        if (headStarted_)
+            answerAndClose(408, "Request Timeout");
+        else
+            closeConnection();
+        break;
+    case State::DiscardingBody:
+    case State::Writing:
+    case State::Closing:
+        abortConnection();
+        break;
+    }
+}
+
+void HttpConnection::end() {
+    if (ended_)
+        return;
+    ended_ = true;
+    timer_.stop();
+    delete writeNotifier_;
+    writeNotifier_ = nullptr;
+    disconnect(socket_, nullptr, this, nullptr);
+    Q_EMIT finished();
+    deleteLater();
+}
+
+} // namespace tolvane::http

@@ -1,0 +1,149 @@
+#include "http_date.h"
+
+#include <QTimeZone>
+#include <array>
+#include <cstdio>
+
+namespace tolvane::http {
+namespace {
+constexpr std::array<const char*, 7> dayNames = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<const char*, 7> longDayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                     "Friday", "Saturday", "Sunday"};
+constexpr std::array<const char*, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+int monthIndex(QByteArrayView name) {
+    for (int i = 0; i < 12; ++i) {
+        if (name == QByteArrayView(monthNames[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
+int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names) {
+    for (int i = 0; i < 7; ++i) {
+        if (name == QByteArrayView(names[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
+// Digits only, exactly `width` of them.
+std::optional<int> number(QByteArrayView text, qsizetype width) {
+    if (text.size() != width)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<QTime> timeOfDay(QByteArrayView text) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return std::nullopt;
+    const auto h = number(text.first(2), 2);
+    const auto m = number(text.sliced(3, 2), 2);
+    const auto s = number(text.sliced(6, 2), 2);
+    if (!h || !m || !s)
+        return std::nullopt;
+    const QTime time(*h, *m, *s);
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+// The weekday name must be one, but a wrong one is not held against the client.
+std::optional<QDateTime> build(int year, int month, int day, const QTime& time) {
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc());
+}
+} // namespace
+
+QByteArray HttpDate::format(const QDateTime& time) {
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    char buffer[40];
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                      dayNames[date.dayOfWeek() - 1], date.day(), monthNames[date.month() - 1],
+                      date.year(), clock.hour(), clock.minute(), clock.second());
+    return QByteArray(buffer, n);
+}
+
+QByteArray HttpDate::now() {
+    static qint64 cachedSecond = -1;
+    static QByteArray cached;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cached = format(QDateTime::fromSecsSinceEpoch(second, QTimeZone::utc()));
+        cachedSecond = second;
+    }
+    return cached;
+}
+
+std::optional<QDateTime> HttpDate::parse(QByteArrayView text) {
+    text = text.trimmed();
+    const QByteArray owned = text.toByteArray();
+    const QList<QByteArrayView> parts = [&] {
+        QList<QByteArrayView> out;
+        qsizetype start = 0;
+        while (start < owned.size()) {
+            qsizetype end = owned.indexOf(' ', start);
+            if (end < 0)
+                end = owned.size();
+            if (end > start)
+                out += QByteArrayView(owned).sliced(start, end - start);
+            start = end + 1;
+        }
+        return out;
+    }();
+
+    // IMF-fixdate: Sun, 06 Nov 1994 08:49:37 GMT
+    if (parts.size() == 6 && parts[0].endsWith(',') && parts[5] == "GMT") {
+        const int weekday = dayIndex(parts[0].chopped(1), dayNames);
+        const auto day = number(parts[1], 2);
+        const int month = monthIndex(parts[2]);
+        const auto year = number(parts[3], 4);
+        const auto time = timeOfDay(parts[4]);
+        if (weekday && day && month && year && time)
+            return build(*year, month, *day, *time);
+        return std::nullopt;
+    }
+    // RFC 850: Sunday, 06-Nov-94 08:49:37 GMT
+    if (parts.size() == 4 && parts[0].endsWith(',') && parts[3] == "GMT") {
+        const int weekday = dayIndex(parts[0].chopped(1), longDayNames);
+        const QByteArrayView date = parts[1];
+        if (!weekday || date.size() != 9 || date[2] != '-' || date[6] != '-')
+            return std::nullopt;
+        const auto day = number(date.first(2), 2);
+        const int month = monthIndex(date.sliced(3, 3));
+        const auto shortYear = number(date.sliced(7, 2), 2);
+        const auto time = timeOfDay(parts[2]);
+        if (!day || !month || !shortYear || !time)
+            return std::nullopt;
+        // Two-digit years: the century that puts the date closest to now, as RFC 7231 asks
+        // (no more than 50 years ahead).
+        const int thisYear = QDate::currentDate().year();
+        int year = thisYear / 100 * 100 + *shortYear;
+        if (year > thisYear + 50)
+            year -= 100;
+        return build(year, month, *day, *time);
+    }
+    // asctime: Sun Nov  6 08:49:37 1994
+    if (parts.size() == 5) {
+        const int weekday = dayIndex(parts[0], dayNames);
+        const int month = monthIndex(parts[1]);
+        const auto day = parts[2].size() == 1 ? number(parts[2], 1) : number(parts[2], 2);
+        const auto time = timeOfDay(parts[3]);
+        const auto year = number(parts[4], 4);
+        if (weekday && month && day && time && year)
+            return build(*year, month, *day, *time);
+    }
+    return std::nullopt;
+}
+
+} // namespace tolvane::http

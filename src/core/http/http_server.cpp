@@ -1,0 +1,67 @@
+#include "http_server.h"
+
+#include "http_connection.h"
+#include "logging.h"
+
+#include <QTcpSocket>
+#include <csignal>
+
+namespace tolvane::http {
+
+HttpServer::HttpServer(std::shared_ptr<IRequestHandler> handler, QObject* parent)
+    : QObject(parent)
+    , handler_(std::move(handler)) {
+#ifdef Q_OS_UNIX
+    // A client that vanishes while sendfile(2) writes to it must cost an EPIPE, not the
+    // process: sendfile has no MSG_NOSIGNAL.
+    static const bool sigpipeIgnored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    Q_UNUSED(sigpipeIgnored);
+#endif
+    connect(&tcpServer_, &QTcpServer::newConnection, this, &HttpServer::acceptConnections);
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(const QHostAddress& address, quint16 port) {
+    if (!tcpServer_.listen(address, port)) {
+        qCDebug(lcHttp).noquote() << "cannot listen on" << address.toString() << port << ":"
+                                  << tcpServer_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void HttpServer::close() {
+    tcpServer_.close();
+}
+
+QByteArray HttpServer::serverName() {
+    return QByteArrayLiteral("Tolvane/" TOLVANE_VERSION);
+}
+
+void HttpServer::acceptConnections() {
+    while (tcpServer_.hasPendingConnections()) {
+        if (connectionCount_ >= limits_.maxConnections) {
+            // The rest wait in the backlog until a slot frees up.
+            tcpServer_.pauseAccepting();
+            return;
+        }
+        QTcpSocket* socket = tcpServer_.nextPendingConnection();
+        ++connectionCount_;
+        auto* connection = new HttpConnection(socket, handler_, limits_, this);
+        connect(connection, &HttpConnection::finished, this, &HttpServer::connectionGone);
+    }
+}
+
+void HttpServer::connectionGone() {
+    --connectionCount_;
+    if (connectionCount_ < limits_.maxConnections && tcpServer_.isListening()) {
+        tcpServer_.resumeAccepting();
+        acceptConnections();
+    }
+}
+
+} // namespace tolvane::http

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "http_request.h"
+#include "http_response.h"
+
+#include <QtGlobal>
+
+class QTcpSocket;
+
+namespace tolvane::http {
+
+// Turns requests into responses, apart from any socket, so that handlers are tested
+// without a server and the server without real handlers.
+class IRequestHandler {
+public:
+    virtual ~IRequestHandler() = default;
+
+    // Answers one request on the event loop. A handler that throws gets a 500 answer.
+    virtual HttpResponse handleRequest(const HttpRequest& request) = 0;
+
+    // Asked for every request head before any byte of that request is consumed: true when
+    // the connection is to be handed over (a WebSocket upgrade) instead of answered.
+    virtual bool wantsConnection(const HttpRequest& request) const {
+        Q_UNUSED(request);
+        return false;
+    }
+
+    // Receives the connection after wantsConnection() said yes. By then the server has
+    // removed all of its connections to the socket's signals, stopped its timers and given
+    // up ownership (the socket has no parent); it never touches the socket again. The
+    // request's bytes are still unread in the socket, so QWebSocketServer::handleConnection()
+    // can read the handshake itself. The receiver owns the socket from here on.
+    virtual void takeConnection(const HttpRequest& request, QTcpSocket* socket) {
+        Q_UNUSED(request);
+        Q_UNUSED(socket);
+    }
+};
+
+} // namespace tolvane::http

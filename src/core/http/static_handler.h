@@ -1,0 +1,30 @@
+#pragma once
+
+#include "request_handler.h"
+
+#include <QString>
+#include <memory>
+
+namespace tolvane::http {
+
+// The file-system server's handler: maps request paths onto a root directory, answers
+// files, lists directories and redirects directory paths that lack their "/". Nothing
+// outside the root is ever read: "..", encoded slashes, NUL bytes and links that lead out
+// answer 404 "Not Found".
+class StaticHandler final : public IRequestHandler {
+public:
+    // Throws std::invalid_argument when `fileSystemPath` is not a directory.
+    explicit StaticHandler(const QString& fileSystemPath);
+
+    HttpResponse handleRequest(const HttpRequest& request) override;
+    const QString& root() const { return root_; }
+
+private:
+    bool isInsideRoot(const QString& resolved, bool allowRoot) const;
+
+    QString root_; // links resolved
+};
+
+std::shared_ptr<IRequestHandler> createStaticHandler(const QString& fileSystemPath);
+
+} // namespace tolvane::http

@@ -1,0 +1,263 @@
+#include "http/http_server.h"
+#include "raw_http_client.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tolvane::http;
+using tolvane::test::RawHttpClient;
+
+namespace {
+class LambdaHandler final : public IRequestHandler {
+public:
+    std::function<HttpResponse(const HttpRequest&)> answer = [](const HttpRequest& request) {
+        return HttpResponse::text(200, "hello " + request.target);
+    };
+    std::function<bool(const HttpRequest&)> wants = [](const HttpRequest&) { return false; };
+    std::function<void(const HttpRequest&, QTcpSocket*)> take;
+
+    HttpResponse handleRequest(const HttpRequest& request) override { return answer(request); }
+    bool wantsConnection(const HttpRequest& request) const override { return wants(request); }
+    void takeConnection(const HttpRequest& request, QTcpSocket* socket) override {
+        take(request, socket);
+    }
+};
+
+// Pieces of a body handed out one by one, to see the server pull them.
+class PiecesSource final : public BodySource {
+public:
+    explicit PiecesSource(QList<QByteArray> pieces)
+        : pieces_(std::move(pieces)) {}
+    QByteArray read(qint64) override {
+        return pieces_.isEmpty() ? QByteArray() : pieces_.takeFirst();
+    }
+
+private:
+    QList<QByteArray> pieces_;
+};
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handler = std::make_shared<LambdaHandler>();
+        server = std::make_unique<HttpServer>(handler);
+        ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+    }
+
+    RawHttpClient client() { return {}; }
+
+    std::shared_ptr<LambdaHandler> handler;
+    std::unique_ptr<HttpServer> server;
+};
+} // namespace
+
+// Every response carries date, server, the three security headers and the default type.
+TEST_F(HttpServerTest, AddsTheLibraryHeaders) {
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    const auto response = c.request("GET", "/x");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "hello /x");
+    EXPECT_TRUE(response->header("date"));
+    EXPECT_TRUE(response->header("server"));
+    EXPECT_EQ(response->header("X-Frame-Options"), "SAMEORIGIN");
+    EXPECT_EQ(response->header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(response->header("X-XSS-Protection"), "1; mode=block");
+    EXPECT_EQ(response->header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(response->header("content-length"), "8");
+}
+
+// Several requests in a row, also pipelined, share one connection and keep their order.
+TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder) {
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    EXPECT_EQ(c.request("GET", "/1")->body, "hello /1");
+    c.send("GET /2 HTTP/1.1\r\nHost: a\r\n\r\nGET /3 HTTP/1.1\r\nHost: a\r\n\r\n\r\nHEAD /4 "
+           "HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(c.readResponse()->body, "hello /2");
+    EXPECT_EQ(c.readResponse()->body, "hello /3");
+    const auto head = c.readResponse(true);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->header("content-length"), "8");
+    EXPECT_EQ(c.request("GET", "/5")->body, "hello /5");
+    EXPECT_TRUE(c.buffered().isEmpty()) << "HEAD must not send a body";
+    EXPECT_EQ(server->connectionCount(), 1);
+}
+
+// "Connection: close" and HTTP/1.0 without keep-alive end the connection after the answer.
+TEST_F(HttpServerTest, ClosesWhenTheClientAsks) {
+    for (const QByteArray& request :
+         {QByteArray("GET /a HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"),
+          QByteArray("GET /a HTTP/1.0\r\n\r\n")}) {
+        RawHttpClient c;
+        ASSERT_TRUE(c.connectTo(server->serverPort()));
+        c.send(request);
+        const auto response = c.readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->body, "hello /a");
+        EXPECT_EQ(response->header("connection"), "close");
+        EXPECT_TRUE(c.waitClosed());
+    }
+}
+
+// A body of unknown length goes out chunked, piece by piece; HTTP/1.0 gets it close-delimited.
+TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunked) {
+    handler->answer = [](const HttpRequest&) {
+        HttpResponse response(200);
+        response.body = std::shared_ptr<BodySource>(new PiecesSource({"ab", "", "ignored"}));
+        response.body = std::shared_ptr<BodySource>(new PiecesSource({"ab", "cde", "f"}));
+        return response;
+    };
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    const auto response = c.request("GET", "/");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->header("transfer-encoding"), "chunked");
+    EXPECT_FALSE(response->header("content-length"));
+    EXPECT_EQ(response->rawBody, "2\r\nab\r\n3\r\ncde\r\n1\r\nf\r\n0\r\n\r\n");
+    EXPECT_EQ(c.request("GET", "/")->body, "abcdef") << "the connection stays usable";
+
+    RawHttpClient old;
+    ASSERT_TRUE(old.connectTo(server->serverPort()));
+    old.send("GET / HTTP/1.0\r\n\r\n");
+    const auto oldResponse = old.readResponse();
+    ASSERT_TRUE(oldResponse);
+    EXPECT_FALSE(oldResponse->header("transfer-encoding"));
+    EXPECT_EQ(oldResponse->body, "abcdef");
+}
+
+// A handler that throws gets 500 "Internal Server Error" as text/plain; the server goes on.
+TEST_F(HttpServerTest, AnswersHandlerFailuresWith500) {
+    handler->answer = [](const HttpRequest& request) -> HttpResponse {
+        if (request.target == "/fail")
+            throw std::runtime_error("boom");
+        return HttpResponse::text(200, "fine");
+    };
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    const auto failed = c.request("GET", "/fail");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_EQ(failed->body, "Internal Server Error");
+    EXPECT_EQ(failed->header("content-type"), "text/plain");
+    EXPECT_EQ(c.request("GET", "/ok")->body, "fine");
+}
+
+struct BadRequestCase {
+    const char* name;
+    QByteArray bytes;
+    int status;
+};
+
+// Requests outside the protocol or the limits get a clear 4xx and the connection closes.
+TEST_F(HttpServerTest, RejectsMalformedAndOversizedRequests) {
+    const QByteArray manyHeaders = [] {
+        QByteArray h;
+        for (int i = 0; i < 150; ++i)
+            h += "X-" + QByteArray::number(i) + ": v\r\n";
+        return h;
+    }();
+    const QList<BadRequestCase> cases = {
+        {"garbage", "NOT HTTP AT ALL\r\n\r\n", 400},
+        {"bad version", "GET / HTTP/9\r\n\r\n", 400},
+        {"space in header name", "GET / HTTP/1.1\r\nBad Header: x\r\n\r\n", 400},
+        {"head too large", "GET /" + QByteArray(40000, 'a') + " HTTP/1.1\r\n\r\n", 431},
+        {"too many headers", "GET / HTTP/1.1\r\n" + manyHeaders + "\r\n", 431},
+        {"body too large", "POST / HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", 413},
+    };
+    for (const BadRequestCase& bad : cases) {
+        RawHttpClient c;
+        ASSERT_TRUE(c.connectTo(server->serverPort()));
+        c.send(bad.bytes);
+        const auto response = c.readResponse();
+        ASSERT_TRUE(response) << bad.name;
+        EXPECT_EQ(response->status, bad.status) << bad.name;
+        EXPECT_EQ(response->header("connection"), "close") << bad.name;
+        EXPECT_TRUE(c.waitClosed()) << bad.name;
+    }
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    EXPECT_EQ(c.request("GET", "/still")->body, "hello /still");
+}
+
+// A request body that nobody reads is skipped, and the next request on the connection works.
+TEST_F(HttpServerTest, SkipsRequestBodies) {
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    c.send("POST /p HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhel");
+    QTest::qWait(20);
+    c.send("loGET /q HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(c.readResponse()->body, "hello /p");
+    EXPECT_EQ(c.readResponse()->body, "hello /q");
+}
+
+// A client that starts a head and never ends it gets 408 and loses the connection; an idle
+// one is closed.
+TEST_F(HttpServerTest, TimesOutSlowHeadsAndIdleConnections) {
+    HttpLimits limits;
+    limits.headTimeoutMs = 200;
+    limits.idleTimeoutMs = 300;
+    server->setLimits(limits);
+    RawHttpClient slow;
+    ASSERT_TRUE(slow.connectTo(server->serverPort()));
+    slow.send("GET / HTTP/1.1\r\nHost: a\r\n");
+    const auto response = slow.readResponse(false, 3000);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 408);
+    EXPECT_TRUE(slow.waitClosed());
+
+    RawHttpClient idle;
+    ASSERT_TRUE(idle.connectTo(server->serverPort()));
+    EXPECT_TRUE(idle.waitClosed(3000));
+    EXPECT_TRUE(idle.buffered().isEmpty());
+}
+
+// A second listener on a held port fails, and the first keeps answering.
+TEST_F(HttpServerTest, ASecondListenerOnAHeldPortFails) {
+    auto other = std::make_shared<LambdaHandler>();
+    other->answer = [](const HttpRequest&) { return HttpResponse::text(200, "second"); };
+    HttpServer second(other);
+    EXPECT_FALSE(second.listen(QHostAddress::LocalHost, server->serverPort()));
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    EXPECT_EQ(c.request("GET", "/")->body, "hello /");
+}
+
+// A handler can take a connection over (a WebSocket upgrade): it gets the socket with the
+// request still unread and the server no longer reacts to it.
+TEST_F(HttpServerTest, HandsTheSocketOverWithTheRequestUnread) {
+    const QByteArray upgrade =
+        "GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+    QTcpSocket* taken = nullptr;
+    QByteArray unread;
+    handler->wants = [](const HttpRequest& request) {
+        return request.header("upgrade") == "websocket";
+    };
+    handler->take = [&](const HttpRequest& request, QTcpSocket* socket) {
+        EXPECT_EQ(request.target, "/chat");
+        EXPECT_EQ(socket->parent(), nullptr);
+        taken = socket;
+        unread = socket->peek(socket->bytesAvailable());
+    };
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    EXPECT_EQ(c.request("GET", "/before")->body, "hello /before");
+    c.send(upgrade);
+    QTRY_VERIFY_WITH_TIMEOUT(taken != nullptr, 5000);
+    EXPECT_EQ(unread, upgrade);
+    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, 5000);
+
+    // The server's time-outs and readers are gone: more bytes stay for the new owner.
+    c.send("more");
+    QTRY_COMPARE_WITH_TIMEOUT(taken->bytesAvailable(), qint64(upgrade.size() + 4), 5000);
+    QSignalSpy readyRead(taken, &QTcpSocket::readyRead);
+    taken->write("HTTP/1.1 101 Switching Protocols\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.socket().bytesAvailable() > 0; }, 5000));
+    EXPECT_EQ(c.socket().readAll(), "HTTP/1.1 101 Switching Protocols\r\n\r\n");
+    server.reset();
+    EXPECT_EQ(taken->state(), QAbstractSocket::ConnectedState) << "the socket outlives the server";
+    delete taken;
+}
