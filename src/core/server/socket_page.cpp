@@ -106,8 +106,7 @@ void SocketPage::sendHistory(QWebSocket* to) {
     to->sendTextMessage(historyTip);
 }
 
-QStringList SocketPage::history() const
-{
+QStringList SocketPage::history() const {
     QStringList texts;
     texts.reserve(history_.size());
     for (const QByteArray& text : history_)

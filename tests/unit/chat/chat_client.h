@@ -21,8 +21,10 @@ public:
     bool open(const QUrl& url) {
         QSignalSpy connected(&socket, &QWebSocket::connected);
         QSignalSpy gone(&socket, &QWebSocket::disconnected);
+        QSignalSpy failed(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
         socket.open(url);
-        (void)QTest::qWaitFor([&] { return !connected.isEmpty() || !gone.isEmpty(); }, 5000);
+        (void)QTest::qWaitFor(
+            [&] { return !connected.isEmpty() || !gone.isEmpty() || !failed.isEmpty(); }, 5000);
         return !connected.isEmpty();
     }
 
