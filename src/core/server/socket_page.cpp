@@ -120,6 +120,14 @@ void SocketPage::relay(QWebSocket* from, const QString& text) {
             connection.socket->state() == QAbstractSocket::ConnectedState)
             connection.socket->sendTextMessage(text);
     }
+    // A burst of texts read in one go would otherwise pile up in every connection's
+    // buffer until the event loop writes them out; handing them to the kernel every
+    // few texts keeps the relay's memory flat at a small cost in system calls.
+    if (++sinceFlush_ >= flushEvery) {
+        sinceFlush_ = 0;
+        for (const Connection& connection : connections_)
+            connection.socket->flush();
+    }
 }
 
 void SocketPage::join(const Connection& connection, const QString& room) {

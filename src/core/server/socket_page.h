@@ -51,6 +51,8 @@ private:
     QHash<QString, QList<QWebSocket*>> rooms_;
     QList<QByteArray> history_; // UTF-8: half the memory of QString for the usual texts
     quint64 nextNumber_ = 1;
+    static constexpr int flushEvery = 64;
+    int sinceFlush_ = 0; // texts relayed since the buffers were last written out
 };
 
 } // namespace tolvane
