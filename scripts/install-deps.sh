@@ -36,3 +36,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [[ -f "$root/tests/web/package.json" && ! -d "$root/tests/web/node_modules/playwright-core" ]]; then
   (cd "$root/tests/web" && npm ci --no-audit --no-fund --silent || npm install --no-audit --no-fund --silent)
 fi
+
+# Benchmarks compare against peers built on npm packages (the relay's `ws`).
+if [[ -f "$root/bench/package.json" && ! -d "$root/bench/node_modules/ws" ]]; then
+  (cd "$root/bench" && npm ci --no-audit --no-fund --silent || npm install --no-audit --no-fund --silent)
+fi

@@ -4,6 +4,7 @@
 #include "http/shared_file_server.h"
 #include "http/shelf_router.h"
 #include "platform_util.h"
+#include "server/chat_server.h"
 
 #include <stdexcept>
 
@@ -25,7 +26,7 @@ void ProcessWindowServices::startSendBoardcast(const QString& text) { Global::in
 
 void ProcessWindowServices::stopSendBoradcast() { Global::instance().stopSendBoradcast(); }
 
-void ProcessWindowServices::createChatServer() {}
+void ProcessWindowServices::createChatServer() { tolvane::createChatServer(chatPort_); }
 
 void ProcessWindowServices::serveFile(const QString& path, const QString& urlPath)
 {

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "platform_util.h"
 #include "runtime_envir.h"
+#include "startup/web_bundle.h"
 
 namespace tolvane {
 
@@ -34,6 +35,9 @@ StartupReport startServices(const StartupOptions& options)
         }
     }
     Global::instance().initGlobal();
+    // The browser client must be in place before a browser asks the chat server for it;
+    // unpacking a few hundred kilobytes takes milliseconds.
+    unpack();
     return report;
 }
 

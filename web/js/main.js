@@ -1,0 +1,82 @@
+import { ChatConnection, chatSocketUrl } from './connection.js';
+import { MessageList } from './message_list.js';
+import { decodeMessage, encodeText } from './records.js';
+
+const statusTexts = { connecting: '连接中…', open: '已连接', closed: '已断开，正在重连…' };
+
+const list = new MessageList(document.getElementById('messages'), location.hostname);
+const connection = new ChatConnection(chatSocketUrl(location));
+const status = document.getElementById('status');
+const statusText = document.getElementById('status-text');
+const form = document.getElementById('composer');
+const input = document.getElementById('input');
+
+let wasOpen = false;
+connection.addEventListener('state', ({ detail: state }) => {
+  status.dataset.state = state;
+  statusText.textContent = statusTexts[state];
+  if (state === 'closed' && wasOpen) list.addTip('连接已断开');
+  wasOpen = state === 'open';
+});
+
+connection.addEventListener('open', ({ detail: { first } }) => {
+  if (first) {
+    list.addTip(`已加入${location.origin}`);
+    // History once: after a reconnection it would repeat what is already shown.
+    connection.send('{"type":"getHistory"}');
+  } else {
+    list.addTip('已重新连接');
+  }
+});
+
+let unread = 0;
+const baseTitle = document.title;
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'visible') {
+    unread = 0;
+    document.title = baseTitle;
+  }
+});
+
+connection.addEventListener('text', ({ detail: text }) => {
+  const record = decodeMessage(text);
+  if (!record) return;
+  list.add(record);
+  if (document.visibilityState === 'hidden' && record.msgType !== 'dirPart') {
+    unread += 1;
+    document.title = `(${unread}) ${baseTitle}`;
+  }
+});
+
+function sendInput() {
+  const content = input.value;
+  if (!content.trim()) return;
+  const row = list.add({ msgType: 'text', content }, { own: true });
+  row.classList.add('pending');
+  connection.send(encodeText(content), () => row.classList.remove('pending'));
+  input.value = '';
+  fitInput();
+  input.focus();
+}
+
+function fitInput() {
+  input.style.height = 'auto';
+  input.style.height = `${Math.min(input.scrollHeight, 160)}px`;
+}
+
+form.addEventListener('submit', (event) => {
+  event.preventDefault();
+  sendInput();
+});
+
+input.addEventListener('keydown', (event) => {
+  // Enter while an input method is composing (Chinese, Japanese) confirms the
+  // composition; it must not send.
+  if (event.key === 'Enter' && !event.shiftKey && !event.isComposing && event.keyCode !== 229) {
+    event.preventDefault();
+    sendInput();
+  }
+});
+input.addEventListener('input', fitInput);
+
+connection.start();
