@@ -74,6 +74,8 @@ void TerminalWindow::announceStartup(const StartupReport& report)
              .arg(report.fileSystemRoot));
     for (const QString& address : report.fileSystemAddresses)
         line(QStringLiteral("  ") + address);
+    if (report.fileSystemAddresses.isEmpty())
+        line(QStringLiteral("  (no network address yet: only this device can reach it)"));
     line(QStringLiteral("(start with --no-fs-server to keep it closed)"));
 }
 
@@ -282,7 +284,7 @@ QString TerminalWindow::describe(const MessageEntry& entry)
     if (auto* tip = dynamic_cast<const MessageTipInfo*>(message))
         return QStringLiteral("-- %1 --").arg(tip->content.value_or(QString()));
     if (auto* qr = dynamic_cast<const MessageQrInfo*>(message))
-        return qrText(qr->content.value_or(QString())) + qr->content.value_or(QString());
+        return u'\n' + qrText(qr->content.value_or(QString())) + qr->content.value_or(QString());
     if (auto* text = dynamic_cast<const MessageContentInfo*>(message))
         return who + text->content.value_or(QString());
     if (auto* file = dynamic_cast<const MessageFileInfo*>(message)) {

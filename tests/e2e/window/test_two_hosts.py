@@ -72,6 +72,8 @@ class Tolvane:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.proc.terminate()
                 self.proc.wait(timeout=10)
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
 
 def write(path, data):
