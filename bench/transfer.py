@@ -2,7 +2,6 @@
 import json
 import os
 import queue
-import resource
 import subprocess
 import sys
 import tempfile
@@ -57,10 +56,13 @@ def timed_get(proc, index, folder):
 
 
 def curl(args):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    """Seconds and peak resident KiB of one curl run."""
     start = time.monotonic()
-    subprocess.run(["curl", "-sS", "--fail", *args], check=True)
-    return time.monotonic() - start, max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+    proc = subprocess.Popen(["curl", "-sS", "--fail", *args])
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    assert proc.returncode == 0, f"curl failed with {proc.returncode}"
+    return time.monotonic() - start, usage.ru_maxrss
 
 
 def main():
@@ -97,7 +99,6 @@ def main():
         t_dir = timed_get(receiver, dir_entry["index"], os.path.join(out, "tolvane"))
         peak = receiver.peak_kib()
         receiver.stop()
-        sender.stop()
 
         c_big, _ = curl(["-o", os.path.join(out, "curl", "big.bin"), url])
         base = dir_entry["message"]["urlPrifix"]
@@ -107,6 +108,7 @@ def main():
                 f.write(f'url = "{base}{small}/f{i:04}.txt?download=true"\n'
                         f'output = "{out}/curl/small/f{i:04}.txt"\n')
         c_dir, curl_peak = curl(["-K", config])
+        sender.stop()
 
         gib = 1.0
         print(f"{'':28}{'tolvane':>12}{'curl':>12}{'ratio':>8}")

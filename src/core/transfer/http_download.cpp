@@ -38,6 +38,8 @@ void HttpDownload::start()
     QNetworkRequest request(url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     reply_ = network_->get(request);
+    // Back-pressure: the network side waits while this much is unread.
+    reply_->setReadBufferSize(1 << 20);
     connect(reply_, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HttpDownload::onFinished);
 }
