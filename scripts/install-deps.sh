@@ -9,7 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   nlohmann-json3-dev libzip-dev libqrencode-dev libzxing-dev libboost-dev
   googletest libgtest-dev libgmock-dev
-  iproute2 util-linux procps curl
+  iproute2 util-linux procps curl wget aria2
   chromium
   nginx-light wrk xvfb xauth
 )

@@ -9,6 +9,10 @@
 #include <QTimeZone>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace tolvane::http {
 namespace {
 struct ByteRange {
@@ -91,9 +95,25 @@ HttpResponse handleFile(const HttpRequest& request, const QString& filePath,
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw std::runtime_error("cannot open " + filePath.toStdString() + ": " +
                                  file->errorString().toStdString());
-    const QFileInfo info(*file);
-    const qint64 length = file->size();
-    const QDateTime modified = info.lastModified().toUTC();
+    return handleFile(request, std::move(file), filePath, contentType, mountPath);
+}
+
+HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
+                        const QString& filePath, const ContentTypeFunction& contentType,
+                        const QString& mountPath) {
+    qint64 length = 0;
+    QDateTime modified;
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::fstat(file->handle(), &st) != 0)
+        throw std::runtime_error("cannot read the size of " + filePath.toStdString());
+    length = st.st_size;
+    modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
+#else
+    length = file->size();
+    modified = QFileInfo(*file).lastModified().toUTC();
+#endif
 
     std::optional<QDateTime> ifModifiedSince;
     if (const auto value = request.header("if-modified-since"))

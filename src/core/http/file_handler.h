@@ -3,9 +3,11 @@
 #include "http_request.h"
 #include "http_response.h"
 
+#include <QFile>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvane::http {
@@ -20,6 +22,10 @@ using ContentTypeFunction = std::function<std::optional<QByteArray>()>;
 // Throws when the file cannot be opened or its size read; the server answers 500.
 HttpResponse handleFile(const HttpRequest& request, const QString& filePath,
                         const ContentTypeFunction& contentType,
+                        const QString& mountPath = QStringLiteral("/"));
+// The same for a file already open; `filePath` names it (download name, log).
+HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
+                        const QString& filePath, const ContentTypeFunction& contentType,
                         const QString& mountPath = QStringLiteral("/"));
 
 // 301 to the requested URI with "/" added to its path; the query stays.

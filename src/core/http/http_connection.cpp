@@ -7,10 +7,12 @@
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <cerrno>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sendfile.h>
 #endif
 
 namespace tolvane::http {
@@ -292,8 +294,31 @@ void HttpConnection::startResponse(HttpResponse response) {
             out += "0\r\n\r\n";
         }
     }
-    socket_->write(out);
+    if (!writeOut(out))
+        return;
     pump();
+}
+
+bool HttpConnection::writeOut(const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    // With nothing queued in Qt, the bytes go straight to the kernel: most answers leave in
+    // this one call, without a turn of the event loop. Qt queues only what does not fit.
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(socket_->socketDescriptor()), bytes.constData(),
+                                 size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == bytes.size())
+            return true;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            abortConnection();
+            return false;
+        }
+        socket_->write(bytes.constData() + std::max<ssize_t>(n, 0),
+                       bytes.size() - std::max<ssize_t>(n, 0));
+        return true;
+    }
+#endif
+    socket_->write(bytes);
+    return true;
 }
 
 void HttpConnection::pump() {

@@ -39,6 +39,7 @@ private:
     void handOver();
     void answerAndClose(int status, const QByteArray& text);
     void startResponse(HttpResponse response);
+    bool writeOut(const QByteArray& bytes);
     void pump();
     bool pumpFile();
     bool pumpStream();

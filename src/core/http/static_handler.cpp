@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
 namespace tolvane::http {
 namespace {
 HttpResponse notFound() {
@@ -19,6 +23,18 @@ HttpResponse notFound() {
 bool isUnsafeSegment(const QString& segment) {
     return segment == u".." || segment.contains(u'/') || segment.contains(u'\\') ||
            segment.contains(QChar(0));
+}
+
+QString resolvedPathOf(const QFile& file) {
+#ifdef Q_OS_LINUX
+    // One readlink instead of resolving every component of the path again.
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(file.handle());
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n > 0 && size_t(n) < sizeof buffer)
+        return QFile::decodeName(QByteArray(buffer, n));
+#endif
+    return QFileInfo(file.fileName()).canonicalFilePath();
 }
 } // namespace
 
@@ -60,9 +76,16 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request) {
         return redirectToAddTrailingSlash(request.requestedUri());
     }
     if (info.isFile()) {
-        if (!isInsideRoot(info.canonicalFilePath(), false))
+        // Open first, then ask where the open file really is: a link swapped in between a
+        // check and the open cannot lead out of the root.
+        auto file = std::make_shared<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot open " + path.toStdString() + ": " +
+                                     file->errorString().toStdString());
+        if (!isInsideRoot(resolvedPathOf(*file), false))
             return notFound();
-        return handleFile(request, path, [path] { return MimeTypeResolver::lookup(path); });
+        return handleFile(request, std::move(file), path,
+                          [path] { return MimeTypeResolver::lookup(path); });
     }
     return notFound();
 }

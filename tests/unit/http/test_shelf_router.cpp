@@ -1,0 +1,149 @@
+#include "http/http_server.h"
+#include "http/shared_file_server.h"
+#include "http/shelf_router.h"
+#include "http/shelf_static.h"
+#include "http/url_path.h"
+#include "raw_http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tolvane::http;
+using tolvane::test::RawHttpClient;
+
+namespace {
+QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// The process-wide router and its server, bound on a free port at the first registration.
+class SharedFileServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SharedFileServer::setPort(0); }
+
+    quint16 port() const { return SharedFileServer::server()->serverPort(); }
+    QTemporaryDir dir;
+};
+} // namespace
+
+TEST(UrlPathTest, BuildsSharedFileRoutes) {
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("C:\\Users\\me\\a b.png"), QStringLiteral("Users/me/a%20b.png")},
+        {QStringLiteral("/Users/me/a b.png"), QStringLiteral("Users/me/a%20b.png")},
+        {QStringLiteral("/home/me/x#?%.txt"), QStringLiteral("home/me/x%23%3F%25.txt")},
+        {QStringLiteral("/data/ü(1)+@:.txt"), QStringLiteral("data/%C3%BC(1)+@:.txt")},
+        {QStringLiteral("c:\\x.txt"), QStringLiteral("c:/x.txt")},
+    };
+    for (const auto& [path, route] : cases)
+        EXPECT_EQ(UrlPath::sharedFileRoute(path), route) << path.toStdString();
+}
+
+// Three files shared one after another: one listener answers for all, also for the file
+// registered after it was bound; anything else is "Route not found".
+TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener) {
+    const QString first = makeFile(dir, QStringLiteral("a b.txt"), "first");
+    const QString second = makeFile(dir, QStringLiteral("two.bin"), QByteArray(100000, 'x'));
+    EXPECT_TRUE(SharedFileServer::serve(createFileHandler(first, QStringLiteral("a%20b.txt"))));
+    HttpServer* bound = SharedFileServer::server();
+    ASSERT_TRUE(bound);
+    EXPECT_TRUE(
+        SharedFileServer::serve(createFileHandler(second, UrlPath::sharedFileRoute(second))));
+    const QString third = makeFile(dir, QStringLiteral("three.html"), "<p>3</p>");
+    EXPECT_TRUE(SharedFileServer::serve(createFileHandler(third, QStringLiteral("x/three.html"))));
+    EXPECT_EQ(SharedFileServer::server(), bound);
+
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(port()));
+    auto one = c.request("GET", "/a%20b.txt?download=true");
+    EXPECT_EQ(one->body, "first");
+    EXPECT_EQ(one->header("Content-Disposition"), "attachment;filename=a%20b.txt");
+    EXPECT_EQ(c.request("GET", "/a%20b.tx%74")->body, "first")
+        << "escapes of unreserved characters match";
+    EXPECT_EQ(c.request("GET", "/" + UrlPath::sharedFileRoute(second).toUtf8())->body.size(),
+              100000);
+    auto three = c.request("GET", "/x/three.html", "Range: bytes=3-\r\n");
+    EXPECT_EQ(three->status, 206);
+    EXPECT_EQ(three->body, "3</p>");
+    EXPECT_EQ(three->header("content-type"), "text/html");
+
+    // HEAD: the GET answer's status and headers, but content-length 0.
+    auto head = c.request("HEAD", "/x/three.html");
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("content-length"), "0");
+    EXPECT_TRUE(head->header("last-modified"));
+
+    for (const QByteArray& method : {QByteArray("GET"), QByteArray("POST"), QByteArray("PUT")}) {
+        for (const QByteArray& target :
+             {QByteArray("/x/"), QByteArray("/x"), QByteArray("/nothing"), QByteArray("/")}) {
+            if (method == "GET" && target == "/x/three.html")
+                continue;
+            auto missing = c.request(method, target, "Content-Length: 0\r\n");
+            EXPECT_EQ(missing->status, 404) << method.constData() << target.constData();
+            EXPECT_EQ(missing->body, "Route not found");
+            EXPECT_EQ(missing->header("content-length"), "15");
+        }
+    }
+    EXPECT_EQ(c.request("POST", "/x/three.html", "Content-Length: 0\r\n")->body, "Route not found");
+    EXPECT_TRUE(c.buffered().isEmpty());
+}
+
+// A shared file deleted after registration answers 500, and the server goes on.
+TEST_F(SharedFileServerTest, AnswersAVanishedFileWith500) {
+    const QString path = makeFile(dir, QStringLiteral("gone.txt"), "soon gone");
+    ASSERT_TRUE(SharedFileServer::serve(createFileHandler(path, QStringLiteral("tmp/gone.txt"))));
+    QFile::remove(path);
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(port()));
+    auto failed = c.request("GET", "/tmp/gone.txt");
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_EQ(failed->body, "Internal Server Error");
+    EXPECT_EQ(c.request("GET", "/nope")->status, 404);
+}
+
+TEST_F(SharedFileServerTest, RejectsMissingFilesAndAbsoluteRoutes) {
+    const QString path = makeFile(dir, QStringLiteral("f.txt"), "f");
+    EXPECT_THROW(createFileHandler(dir.filePath(QStringLiteral("missing"))), std::invalid_argument);
+    EXPECT_THROW(createFileHandler(path, QStringLiteral("/abs/f.txt")), std::invalid_argument);
+    EXPECT_THROW(createFileHandler(path, QStringLiteral("http://x/f.txt")), std::invalid_argument);
+    EXPECT_THROW(createFileHandler(path, QStringLiteral("c:/f.txt")), std::invalid_argument);
+    ASSERT_TRUE(SharedFileServer::serve(app()));
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(port()));
+    EXPECT_EQ(c.request("GET", "/abs/f.txt")->body, "Route not found") << "nothing was added";
+}
+
+// The same route twice: the first registration answers.
+TEST_F(SharedFileServerTest, TheFirstOfTwoEqualRoutesAnswers) {
+    const QString one = makeFile(dir, QStringLiteral("one.txt"), "one");
+    const QString two = makeFile(dir, QStringLiteral("two.txt"), "two");
+    createFileHandler(one, QStringLiteral("same/route.txt"));
+    SharedFileServer::serve(createFileHandler(two, QStringLiteral("same/route.txt")));
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(port()));
+    EXPECT_EQ(c.request("GET", "/same/route.txt")->body, "one");
+}
+
+// start() binds once; a second call returns at once and the first server keeps the port.
+TEST(ShelfStaticTest, StartsOncePerProcess) {
+    EXPECT_EQ(ShelfStatic::port(), 8000);
+    EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Android), QStringLiteral("/sdcard"));
+    EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Windows), QStringLiteral("E:\\"));
+    ShelfStatic::setPort(0);
+    ShelfStatic::start();
+    HttpServer* server = ShelfStatic::server();
+    ASSERT_TRUE(server);
+    ShelfStatic::start();
+    EXPECT_EQ(ShelfStatic::server(), server);
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    auto root = c.request("GET", "/");
+    EXPECT_EQ(root->status, 200);
+    EXPECT_FALSE(root->body.contains("href=\"../\"")) << "the listing of / has no ../ row";
+    EXPECT_TRUE(root->body.contains("<title>Directory listing for &#47;</title>"));
+}

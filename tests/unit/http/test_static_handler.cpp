@@ -1,0 +1,213 @@
+#include "http/directory_listing.h"
+#include "http/http_server.h"
+#include "http/static_handler.h"
+#include "raw_http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tolvane::http;
+using tolvane::test::RawHttpClient;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A root with a few files, a sub-directory, and a secret next to (outside) the root.
+class StaticHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = base.filePath(QStringLiteral("root"));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/docs")));
+        writeFile(root + QStringLiteral("/hello.txt"), "hello world");
+        writeFile(root + QStringLiteral("/docs/a b#?%.txt"), "odd name");
+        writeFile(base.filePath(QStringLiteral("secret.txt")), "secret");
+        QFile::link(base.filePath(QStringLiteral("secret.txt")),
+                    root + QStringLiteral("/leak.txt"));
+        QFile::link(base.path(), root + QStringLiteral("/up"));
+        server = std::make_unique<HttpServer>(createStaticHandler(root));
+        ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(client.connectTo(server->serverPort()));
+    }
+
+    QTemporaryDir base;
+    QString root;
+    std::unique_ptr<HttpServer> server;
+    RawHttpClient client;
+};
+} // namespace
+
+TEST(CreateStaticHandlerTest, ThrowsForAMissingRoot) {
+    try {
+        createStaticHandler(QStringLiteral("/no/such/dir"));
+        FAIL();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "A directory corresponding to fileSystemPath \"/no/such/dir\" could not be found");
+    }
+}
+
+// The file-system server's side of the request table.
+TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests) {
+    auto full = client.request("GET", "/hello.txt");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 200);
+    EXPECT_EQ(full->body, "hello world");
+    EXPECT_EQ(full->header("content-type"), "text/plain");
+    EXPECT_EQ(full->header("accept-ranges"), "bytes");
+
+    auto part = client.request("GET", "/hello.txt", "Range: bytes=6-\r\n");
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "world");
+    EXPECT_EQ(part->header("content-range"), "bytes 6-10/11");
+
+    EXPECT_EQ(client.request("GET", "/hello.txt", "Range: bytes=11-20\r\n")->status, 416);
+    auto notModified = client.request(
+        "GET", "/hello.txt", "If-Modified-Since: " + *full->header("last-modified") + "\r\n");
+    EXPECT_EQ(notModified->status, 304);
+    EXPECT_TRUE(notModified->body.isEmpty());
+
+    auto head = client.request("HEAD", "/hello.txt");
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->header("content-length"), "11");
+    auto post = client.request("POST", "/hello.txt", "Content-Length: 0\r\n");
+    EXPECT_EQ(post->body, "hello world") << "other methods are treated as GET";
+
+    auto download = client.request("GET", "/docs/a%20b%23%3F%25.txt?download=true");
+    EXPECT_EQ(download->body, "odd name");
+    EXPECT_EQ(download->header("Content-Disposition"), "attachment;filename=a%20b%23%3F%25.txt");
+    EXPECT_TRUE(client.buffered().isEmpty());
+}
+
+TEST_F(StaticHandlerTest, RedirectsDirectoriesWithoutTheirSlashKeepingTheQuery) {
+    auto redirect = client.request("GET", "/docs?sort=1");
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 301);
+    EXPECT_EQ(redirect->header("location"),
+              "http://127.0.0.1:" + QByteArray::number(server->serverPort()) + "/docs/?sort=1");
+    auto listing = client.request("GET", "/docs/");
+    EXPECT_EQ(listing->status, 200);
+    EXPECT_EQ(listing->header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(listing->header("transfer-encoding"), "chunked");
+}
+
+// Nothing outside the root is ever served, however the path is spelled.
+TEST_F(StaticHandlerTest, KeepsRequestsInsideTheRoot) {
+    const QList<QByteArray> attempts = {
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/docs/..%2f..%2fsecret.txt",
+        "/docs/%2e%2e/%2e%2e/secret.txt",
+        "/leak.txt",
+        "/up/secret.txt",
+        "/up/",
+        "/hello.txt%00.png",
+        "/no-such-file",
+        "/docs%2f..%2f..%2fsecret.txt",
+    };
+    for (const QByteArray& target : attempts) {
+        auto response = client.request("GET", target);
+        ASSERT_TRUE(response) << target.constData();
+        EXPECT_EQ(response->status, 404) << target.constData();
+        EXPECT_EQ(response->body, "Not Found") << target.constData();
+        EXPECT_EQ(response->header("content-length"), "9");
+        EXPECT_EQ(response->header("content-type"), "text/plain; charset=utf-8");
+    }
+}
+
+// The page byte for byte: order (directories first, then case-blind), escaping, links that
+// open any name, a failing entry's row.
+TEST_F(StaticHandlerTest, ListsADirectoryAsThePageTemplates) {
+    const QString dir = root + QStringLiteral("/list");
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/b")));
+    writeFile(dir + QStringLiteral("/c.txt"), "cc");
+    writeFile(dir + QStringLiteral("/A.txt"), "a");
+    writeFile(dir + QStringLiteral("/x&y'.txt"), "");
+    QFile::link(dir + QStringLiteral("/gone"), dir + QStringLiteral("/dangling"));
+
+    auto response = client.request("GET", "/list/");
+    ASSERT_TRUE(response);
+    const QString page = QString::fromUtf8(response->body);
+    EXPECT_TRUE(page.startsWith(
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n  <title>Directory listing for "
+                       "&#47;list&#47;</title>\n")));
+    EXPECT_TRUE(page.endsWith(QStringLiteral("  </tr></table>\n</body>\n</html>\n")));
+    const auto at = [&](const QString& text) { return page.indexOf(text); };
+    const qsizetype up = at(
+        QStringLiteral("<a href=\"../\">../</a></td>\n    <td></td>\n    <td style=\"text-align: "
+                       "right\">-</td>\n  </tr>  <tr>"));
+    const qsizetype b = at(QStringLiteral("<a href=\"b&#47;\">b&#47;</a></td>"));
+    const qsizetype a = at(QStringLiteral(
+        "<a href=\"A.txt\">A.txt</a><button onclick=\"onClick('A.txt?download=true')\">"
+        "直接下载</button></td>"));
+    const qsizetype c = at(QStringLiteral("<a href=\"c.txt\">c.txt</a>"));
+    const qsizetype dangling =
+        at(QStringLiteral("<a href=\"dangling\">dangling</a><button onclick=\"onClick('dangling?"
+                          "download=true')\">直接下载</button></td>\n    <td>1970-01-01 "
+                          "00:00:00.000Z</td>\n    <td style=\"text-align: right\">-1Byte</td>"));
+    const qsizetype odd = at(QStringLiteral(
+        "<a href=\"x%26y%27.txt\">x&amp;y&#39;.txt</a><button onclick=\"onClick('x%26y%"
+        "27.txt?download=true')\">"));
+    EXPECT_GE(up, 0);
+    EXPECT_GT(b, up);
+    EXPECT_GT(a, b);
+    EXPECT_GT(c, a);
+    EXPECT_GT(dangling, c);
+    EXPECT_GT(odd, dangling);
+    EXPECT_TRUE(page.contains(QStringLiteral("<td style=\"text-align: right\">2Byte</td>")));
+}
+
+// A directory that cannot be read still gets a complete page.
+TEST_F(StaticHandlerTest, EndsThePageOfAnUnreadableDirectory) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every directory";
+    const QString dir = root + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile::setPermissions(dir, QFileDevice::WriteOwner);
+    auto response = client.request("GET", "/locked/");
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->body.endsWith("</table>\n</body>\n</html>\n"));
+}
+
+TEST(FileNodeCompareTest, PutsDirectoriesFirstThenIgnoresCase) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("z"));
+    const QFileInfo z(dir.filePath(QStringLiteral("z")));
+    const QFileInfo upper(dir.filePath(QStringLiteral("B.txt")));
+    const QFileInfo lower(dir.filePath(QStringLiteral("a.txt")));
+    EXPECT_LT(DirectoryListing::fileNodeCompare(z, lower), 0);
+    EXPECT_GT(DirectoryListing::fileNodeCompare(upper, lower), 0);
+    EXPECT_LT(DirectoryListing::fileNodeCompare(lower, upper), 0);
+    EXPECT_EQ(DirectoryListing::htmlEscape(QStringLiteral("<a href=\"x\">'&/")),
+              QStringLiteral("&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#47;"));
+}
+
+// One client vanishing in the middle of a large body costs nobody else anything.
+TEST_F(StaticHandlerTest, KeepsServingWhenAClientVanishesMidBody) {
+    QByteArray big(32 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 4096);
+    writeFile(root + QStringLiteral("/big.bin"), big);
+
+    auto quitter = std::make_unique<RawHttpClient>();
+    ASSERT_TRUE(quitter->connectTo(server->serverPort()));
+    quitter->send("GET /big.bin HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitter->socket().bytesAvailable() > 100000; }, 5000));
+    quitter->socket().abort();
+    quitter.reset();
+
+    auto full = client.request("GET", "/big.bin", {}, 20000);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 200);
+    EXPECT_TRUE(full->body == big);
+    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 1, 5000);
+}
