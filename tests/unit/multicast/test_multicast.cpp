@@ -1,4 +1,5 @@
 #include "multicast.h"
+#include "test_support.h"
 #include "netns_support.h"
 
 #include <QSignalSpy>
@@ -164,7 +165,7 @@ TEST_F(MulticastTest, TwoListenersOnOneHostBothHearTheGroup) {
 
     QUdpSocket sender;
     sender.writeDatagram("[#0a3f9] 10.8.0.3", QHostAddress(group), port);
-    QTRY_COMPARE_WITH_TIMEOUT(heardByFirst.size() + heardBySecond.size(), 2, 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return heardByFirst.size() + heardBySecond.size() == 2; }, 5000));
     EXPECT_EQ(heardByFirst, QStringList{"[#0a3f9] 10.8.0.3"});
     EXPECT_EQ(heardBySecond, QStringList{"[#0a3f9] 10.8.0.3"});
 }
@@ -180,7 +181,7 @@ TEST_F(MulticastTest, CallbacksRunInRegistrationOrderWithTextAndSender) {
 
     QUdpSocket sender;
     sender.writeDatagram("hello", QHostAddress::LocalHost, port);
-    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 2, 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 2; }, 5000));
     EXPECT_EQ(calls, QStringList({"1 hello 127.0.0.1", "2 hello 127.0.0.1"}));
 }
 
@@ -206,7 +207,7 @@ TEST_P(DatagramText, IsDecodedAsStrictUtf8) {
     QUdpSocket sender;
     sender.writeDatagram(GetParam().bytes, QHostAddress::LocalHost, port);
     sender.writeDatagram("marker", QHostAddress::LocalHost, port);
-    QTRY_VERIFY_WITH_TIMEOUT(heard.contains("marker"), 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return heard.contains("marker"); }, 5000));
 
     QStringList expected;
     if (GetParam().delivered)
@@ -236,7 +237,7 @@ TEST_F(MulticastTest, AnnouncerHearsItsOwnDatagrams) {
     multicast.addListener([&](const QString& text, const QString&) { heard << text; });
     multicast.startSendBoardcast("[#0a3f9] 10.8.0.3");
     // One cycle: the group datagram and one directed broadcast.
-    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 2; }, 5000));
     EXPECT_EQ(heard, QStringList({"[#0a3f9] 10.8.0.3", "[#0a3f9] 10.8.0.3"}));
 }
 
