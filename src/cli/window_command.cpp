@@ -46,7 +46,12 @@ int runWindow(bool create, const QStringList& arguments)
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+        // The parser names the executable path and Qt's own options; say what to type.
+        QStringList help = parser.helpText().split(u'\n');
+        help.first() = create ? QStringLiteral("Usage: tolvane create [options]")
+                              : QStringLiteral("Usage: tolvane join [options] URL");
+        help.removeIf([](const QString& line) { return line.trimmed().startsWith(QStringLiteral("--help-all")); });
+        QTextStream(stdout) << help.join(u'\n');
         return 0;
     }
     const auto chatPort = portValue(parser, QStringLiteral("chat-port"), Config::chatPort);
