@@ -40,7 +40,6 @@ QString statusText(const HttpResponseParser& parser)
 
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
-    , buffer_(new char[bufferSize])
 {
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, &HttpClient::checkStall);
@@ -127,6 +126,8 @@ void HttpClient::connectTo(const QUrl& url)
     }
     host_ = url.host();
     port_ = quint16(url.port(80));
+    if (!buffer_)
+        buffer_.reset(new char[bufferSize]);
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         connected_ = true;
@@ -378,6 +379,9 @@ void HttpClient::dropConnection()
     parser_.reset();
     begin_ = end_ = 0;
     ++epoch_;
+    // A window holds many entries, most of them idle: only a busy client keeps a buffer.
+    if (queue_.empty())
+        buffer_.reset();
 }
 
 void HttpClient::checkStall()

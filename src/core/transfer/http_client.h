@@ -72,7 +72,7 @@ private:
     int answered_ = 0;                           // complete answers on this connection
     quint64 epoch_ = 0;                          // counts connections, so a loop can tell its connection went away
     std::unique_ptr<HttpResponseParser> parser_; // the front download's answer
-    std::unique_ptr<char[]> buffer_;             // bytes read but not yet parsed
+    std::unique_ptr<char[]> buffer_;             // bytes read but not yet parsed; only while connected
     qsizetype begin_ = 0;
     qsizetype end_ = 0;
     int stallTimeoutMs_ = defaultStallTimeoutMs;

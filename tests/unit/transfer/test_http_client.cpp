@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 using namespace tolvane;
 
@@ -22,12 +23,18 @@ QByteArray readFile(const QString& path)
 }
 
 // Answers the first request of every connection with fixed bytes, then closes the
-// connection or holds it open.
+// connection, resets it, or holds it open.
 class CannedServer final : public QTcpServer {
 public:
+    enum class End { Close, Reset, HoldOpen };
+
     CannedServer(QByteArray response, bool close)
+        : CannedServer(std::move(response), close ? End::Close : End::HoldOpen)
+    {
+    }
+    CannedServer(QByteArray response, End end)
         : response_(std::move(response))
-        , close_(close)
+        , end_(end)
     {
         listen(QHostAddress::LocalHost, 0);
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -38,8 +45,14 @@ public:
                         return;
                     socket->setProperty("answered", true);
                     socket->write(response_);
-                    if (close_)
+                    if (end_ == End::Close) {
                         socket->disconnectFromHost();
+                    } else if (end_ == End::Reset) {
+                        socket->flush();
+                        const linger hard{1, 0}; // close with RST, not FIN
+                        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                        socket->abort();
+                    }
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                     --open_;
@@ -53,7 +66,7 @@ public:
 
 private:
     QByteArray response_;
-    bool close_;
+    End end_;
     int open_ = 0;
 };
 
@@ -150,6 +163,18 @@ TEST(HttpClient, RefusedConnectionIsAnError)
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.startsWith("cannot connect to 127.0.0.1:")) << outcome.error.toStdString();
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(HttpClient, ResetMidBodyIsAnError)
+{
+    CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(5000, 'r'),
+                        CannedServer::End::Reset);
+    QTemporaryDir dir;
+    HttpClient client;
+    const Outcome outcome = fetch(client, server.url(), dir.path() + "/f");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.error.startsWith("connection to 127.0.0.1:")) << outcome.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/f"));
 }
 
 // A server that goes quiet, before the answer or in the middle of its body, fails the
