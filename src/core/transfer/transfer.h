@@ -41,8 +41,6 @@ public:
     void computeNetSpeed();
     // Stops a running download (finished(false, "cancelled") follows) and removes its partial file.
     void cancel();
-    // How long a silent server may keep a download waiting before it fails.
-    void setStallTimeout(int ms) { client_.setStallTimeout(ms); }
 
 Q_SIGNALS:
     void changed();
