@@ -1,4 +1,5 @@
 """Driven by transfer.sh inside its own network namespace."""
+import filecmp
 import json
 import os
 import queue
@@ -48,11 +49,17 @@ def entry(proc, msg_type):
 
 
 def timed_get(proc, index, folder):
+    """Seconds of one download through the terminal front end, and where it was saved."""
     start = time.monotonic()
     proc.type(f"/get {index} {folder}")
     done = proc.wait_for(lambda e: e.get("event") == "download" and e["index"] == index)
     assert done["ok"], done
-    return time.monotonic() - start
+    return time.monotonic() - start, done["path"]
+
+
+def settle():
+    """Write back what earlier phases left dirty, so that no phase pays for another's pages."""
+    os.sync()
 
 
 def curl(args):
@@ -95,19 +102,34 @@ def main():
         out = os.path.join(tmp, "out")
         os.makedirs(os.path.join(out, "tolvane"))
         os.makedirs(os.path.join(out, "curl", "small"))
-        t_big = timed_get(receiver, file_entry["index"], os.path.join(out, "tolvane"))
-        t_dir = timed_get(receiver, dir_entry["index"], os.path.join(out, "tolvane"))
-        peak = receiver.peak_kib()
-        receiver.stop()
-
-        c_big, _ = curl(["-o", os.path.join(out, "curl", "big.bin"), url])
         base = dir_entry["message"]["urlPrifix"]
         config = os.path.join(tmp, "curl.cfg")
         with open(config, "w") as f:
             for i in range(2000):
                 f.write(f'url = "{base}{small}/f{i:04}.txt?download=true"\n'
                         f'output = "{out}/curl/small/f{i:04}.txt"\n')
-        c_dir, curl_peak = curl(["-K", config])
+
+        # Side by side, curl first in each pair; every phase starts with clean page cache
+        # and the big copies are removed once timed.
+        rest = receiver.peak_kib()
+        settle()
+        c_big, curl_peak_big = curl(["-o", os.path.join(out, "curl", "big.bin"), url])
+        os.remove(os.path.join(out, "curl", "big.bin"))
+        settle()
+        t_big, saved = timed_get(receiver, file_entry["index"], os.path.join(out, "tolvane"))
+        assert os.path.getsize(saved) == 1 << 30, "the big file arrived short"
+        os.remove(saved)
+        settle()
+        c_dir, curl_peak_dir = curl(["-K", config])
+        settle()
+        t_dir, _ = timed_get(receiver, dir_entry["index"], os.path.join(out, "tolvane"))
+        peak = receiver.peak_kib()
+        curl_peak = max(curl_peak_big, curl_peak_dir)
+        mismatched = [name for name in sorted(os.listdir(small))
+                      if not filecmp.cmp(os.path.join(small, name), os.path.join(out, "tolvane", "small", name),
+                                         shallow=False)]
+        assert not mismatched, f"{len(mismatched)} files differ, first {mismatched[0]}"
+        receiver.stop()
         sender.stop()
 
         gib = 1.0
@@ -115,6 +137,7 @@ def main():
         print(f"{'1 GiB file, GiB/s':28}{gib / t_big:12.2f}{gib / c_big:12.2f}{c_big / t_big:8.2f}")
         print(f"{'2000 x 4 KiB, files/s':28}{2000 / t_dir:12.0f}{2000 / c_dir:12.0f}{c_dir / t_dir:8.2f}")
         print(f"{'peak memory, MiB':28}{peak / 1024:12.1f}{curl_peak / 1024:12.1f}")
+        print(f"{'  tolvane before downloading':28}{rest / 1024:12.1f}")
         print("ratio > 1: Tolvane is faster")
 
 

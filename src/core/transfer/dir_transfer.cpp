@@ -6,9 +6,14 @@
 #include "model/message_dir_info.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace tolvane {
+namespace {
+QRegularExpression prefixPattern(const QString& dirName)
+{
+    return QRegularExpression(QStringLiteral(".*?") + QRegularExpression::escape(dirName) + QStringLiteral("/"));
+}
+} // namespace
 
 DirTransfer::DirTransfer(std::shared_ptr<MessageDirInfo> record, QString baseUrl, QObject* parent)
     : Transfer(parent)
@@ -17,12 +22,23 @@ DirTransfer::DirTransfer(std::shared_ptr<MessageDirInfo> record, QString baseUrl
 {
 }
 
-bool DirTransfer::startDownload(const QString& folder) { return downloadFile(baseUrl_, folder); }
+DirTransfer::~DirTransfer()
+{
+    cancel();
+}
+
+bool DirTransfer::startDownload(const QString& folder)
+{
+    return downloadFile(baseUrl_, folder);
+}
 
 std::optional<QString> DirTransfer::relativePath(const QString& path, const QString& dirName)
 {
-    const QRegularExpression prefix(QStringLiteral(".*?") + QRegularExpression::escape(dirName)
-                                    + QStringLiteral("/"));
+    return relativePath(path, prefixPattern(dirName));
+}
+
+std::optional<QString> DirTransfer::relativePath(const QString& path, const QRegularExpression& prefix)
+{
     QString relative = path;
     relative.replace(prefix, QStringLiteral("/"));
     if (relative.contains(u'\\'))
@@ -49,51 +65,73 @@ bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
         return false;
     }
     target_ = targetFolder_;
+    targetPrefix_ = QDir::cleanPath(targetFolder_) + u'/';
+    prefix_ = prefixPattern(name);
     runBase_ = baseUrl;
     next_ = 0;
     completedBytes_ = 0;
     currentReceived_ = 0;
     state_ = State::Downloading;
     computeNetSpeed();
-    downloadNext();
+    requestMore();
     return true;
 }
 
-void DirTransfer::downloadNext()
+// Keeps requests for the next known files on the wire while the first one arrives. The
+// list may grow meanwhile, so its length is read afresh every time.
+void DirTransfer::requestMore()
 {
-    const QString name = *record_->dirName;
-    // The list may grow while we walk it, so its length is read afresh every step.
-    while (next_ < record_->paths.size()) {
+    while (state_ == State::Downloading && pending_.size() < client_.maxInFlight() && next_ < record_->paths.size()) {
         const QString path = record_->paths.at(next_++);
         qCDebug(lcTransfer).noquote() << path;
         if (path.endsWith(u'/'))
             continue;
-        const std::optional<QString> relative = relativePath(path, name);
+        const std::optional<QString> relative = relativePath(path, prefix_);
         const QString savePath = relative ? QDir::cleanPath(targetFolder_ + u'/' + *relative) : QString();
-        if (!relative || !savePath.startsWith(QDir::cleanPath(targetFolder_) + u'/')) {
+        if (!relative || !savePath.startsWith(targetPrefix_)) {
             qCWarning(lcTransfer).noquote() << "skipping a part outside the directory:" << path;
             Q_EMIT partSkipped(path);
             continue;
         }
         HttpDownload* download = newDownload(FileTransfer::fileUrl(runBase_, path), savePath);
+        pending_.append(download);
         connect(download, &HttpDownload::progress, this, [this](qint64 received, qint64) {
             currentReceived_ = received;
             updateProgress(completedBytes_ + received);
         });
-        connect(download, &HttpDownload::finished, this, [this, download](bool ok, const QString& error) {
-            download->deleteLater();
-            if (!ok) {
-                finish(false, error);
-                return;
-            }
-            completedBytes_ += currentReceived_;
-            currentReceived_ = 0;
-            downloadNext();
-        });
-        download->start();
+        connect(download, &HttpDownload::finished, this,
+                [this, download](bool ok, const QString& error) { fileFinished(download, ok, error); });
+        download->start(&client_);
+    }
+    if (state_ == State::Downloading && pending_.isEmpty())
+        finish(true, {});
+}
+
+void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& error)
+{
+    pending_.removeOne(download);
+    download->deleteLater();
+    if (state_ != State::Downloading)
+        return;
+    if (!ok) {
+        // The walk stops at the first file that fails; the files already saved stay.
+        dropPending();
+        finish(false, error);
         return;
     }
-    finish(true, {});
+    completedBytes_ += currentReceived_;
+    currentReceived_ = 0;
+    requestMore();
+}
+
+void DirTransfer::dropPending()
+{
+    const QList<HttpDownload*> pending = std::exchange(pending_, {});
+    for (HttpDownload* download : pending) {
+        download->disconnect(this);
+        download->cancel();
+        download->deleteLater();
+    }
 }
 
 void DirTransfer::updateProgress(qint64 received)

@@ -2,13 +2,16 @@
 
 #include "transfer.h"
 
+#include <QList>
+#include <QRegularExpression>
 #include <memory>
 
 namespace tolvane {
 
 class MessageDirInfo;
 
-// The download of a shared directory, one file at a time, into a folder of its name.
+// The download of a shared directory into a folder of its name. Files are saved one at a
+// time in list order on one connection, with the requests for the next few sent ahead.
 // The record is the window's live one: parts that arrive while the walk runs are
 // fetched in the same run.
 class DirTransfer final : public Transfer {
@@ -17,6 +20,7 @@ class DirTransfer final : public Transfer {
 
 public:
     DirTransfer(std::shared_ptr<MessageDirInfo> record, QString baseUrl, QObject* parent = nullptr);
+    ~DirTransfer() override;
 
     QString baseUrl() const { return baseUrl_; }
     const MessageDirInfo& record() const { return *record_; }
@@ -34,13 +38,19 @@ Q_SIGNALS:
 
 private:
     bool startDownload(const QString& folder) override;
-    void downloadNext();
+    void requestMore();
+    void fileFinished(HttpDownload* download, bool ok, const QString& error);
+    void dropPending();
     void updateProgress(qint64 received);
+    static std::optional<QString> relativePath(const QString& path, const QRegularExpression& prefix);
 
     std::shared_ptr<MessageDirInfo> record_;
     QString baseUrl_;
     QString runBase_;
     QString targetFolder_;
+    QString targetPrefix_; // the cleaned target folder and a slash: every save path starts so
+    QRegularExpression prefix_;
+    QList<HttpDownload*> pending_; // requested, in list order; the first one is arriving
     qsizetype next_ = 0;
     qint64 completedBytes_ = 0;
     qint64 currentReceived_ = 0;

@@ -7,7 +7,16 @@
 
 namespace tolvane {
 
-FileTransfer::FileTransfer(QString url, QObject* parent) : Transfer(parent), url_(std::move(url)) {}
+FileTransfer::FileTransfer(QString url, QObject* parent)
+    : Transfer(parent)
+    , url_(std::move(url))
+{
+}
+
+FileTransfer::~FileTransfer()
+{
+    cancel();
+}
 
 bool FileTransfer::startDownload(const QString& folder)
 {
@@ -54,7 +63,7 @@ bool FileTransfer::downloadFile(const QString& url, const QString& folder)
         download->deleteLater();
         finish(ok, error);
     });
-    download->start();
+    download->start(&client_);
     return true;
 }
 

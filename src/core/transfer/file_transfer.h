@@ -13,6 +13,7 @@ public:
     // url: the file's address without the download query, such as
     // http://192.168.1.20:8001/home/me/a b.txt (not percent-encoded).
     explicit FileTransfer(QString url, QObject* parent = nullptr);
+    ~FileTransfer() override;
 
     QString url() const { return url_; }
 

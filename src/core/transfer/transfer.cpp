@@ -8,7 +8,8 @@
 
 namespace tolvane {
 
-Transfer::Transfer(QObject* parent) : QObject(parent)
+Transfer::Transfer(QObject* parent)
+    : QObject(parent)
 {
     speedTimer_.setInterval(500);
     connect(&speedTimer_, &QTimer::timeout, this, [this] {
@@ -18,9 +19,15 @@ Transfer::Transfer(QObject* parent) : QObject(parent)
     });
 }
 
-Transfer::~Transfer() { cancel(); }
+Transfer::~Transfer()
+{
+    cancel();
+}
 
-QString Transfer::phoneDownloadFolder() { return QStringLiteral("/sdcard/Tolvane"); }
+QString Transfer::phoneDownloadFolder()
+{
+    return QStringLiteral("/sdcard/Tolvane");
+}
 
 bool Transfer::downloadAction(const std::optional<QString>& chosenFolder)
 {
@@ -43,8 +50,7 @@ void Transfer::computeNetSpeed()
 
 void Transfer::cancel()
 {
-    if (current_)
-        current_->cancel();
+    client_.abort(QStringLiteral("cancelled"));
     speedTimer_.stop();
 }
 
@@ -81,9 +87,7 @@ void Transfer::finish(bool ok, const QString& error)
 
 HttpDownload* Transfer::newDownload(const QUrl& url, const QString& savePath)
 {
-    auto* download = new HttpDownload(&network_, url, savePath, this);
-    current_ = download;
-    return download;
+    return new HttpDownload(url, savePath, this);
 }
 
 } // namespace tolvane

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QNetworkAccessManager>
+#include "http_client.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -39,6 +39,7 @@ public:
 
     // Starts the 500 ms speed measurement.
     void computeNetSpeed();
+    // Stops a running download (finished(false, "cancelled") follows) and removes its partial file.
     void cancel();
 
 Q_SIGNALS:
@@ -57,8 +58,7 @@ protected:
     void finish(bool ok, const QString& error);
     HttpDownload* newDownload(const QUrl& url, const QString& savePath);
 
-    QNetworkAccessManager network_;
-    QPointer<HttpDownload> current_;
+    HttpClient client_; // this entry's own connection
     QString target_;
     State state_ = State::Idle;
 

@@ -179,4 +179,58 @@ TEST_F(DirTransferTest, DestroyingMidFileKeepsFinishedFilesAndDropsThePartial)
     EXPECT_FALSE(QFileInfo::exists(saved.path() + "/d/big"));
 }
 
+// One connection serves the walk with the next requests sent ahead; a server that ends
+// its connections after a few answers costs new connections, never files.
+TEST_F(DirTransferTest, WalkOutlastsAServerThatClosesAfterAFewAnswers)
+{
+    const QString root = shared.path() + "/d";
+    auto dir = record("d");
+    qint64 total = 0;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = root + QStringLiteral("/s%1/f%2").arg(i % 3).arg(i);
+        writeFile(path, QByteArray(500 + i, char('a' + i % 26)));
+        addPart(*dir, path, 500 + i);
+        total += 500 + i;
+    }
+    server.keepAlive(4);
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    transfer.downloadFile(server.base(), saved.path());
+    ASSERT_TRUE(finished.wait(10000));
+
+    EXPECT_TRUE(finished.first().first().toBool()) << finished.first().at(1).toString().toStdString();
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(readFile(saved.path() + QStringLiteral("/d/s%1/f%2").arg(i % 3).arg(i)),
+                  QByteArray(500 + i, char('a' + i % 26)));
+    }
+    EXPECT_EQ(transfer.receivedCount(), total);
+    EXPECT_EQ(transfer.progress(), 1.0);
+    EXPECT_EQ(server.connections(), 8);
+    EXPECT_GT(server.mostPipelined(), 1);
+}
+
+// The walk stops at a file the server does not have: the files before it stay, and the
+// ones after it, although already requested, are never created.
+TEST_F(DirTransferTest, AFailedFileStopsTheWalkBeforeLaterFilesAreMade)
+{
+    const QString root = shared.path() + "/d";
+    writeFile(root + "/1", "one");
+    writeFile(root + "/3", "three");
+    auto dir = record("d");
+    addPart(*dir, root + "/1", 3);
+    addPart(*dir, root + "/2", 3);
+    addPart(*dir, root + "/3", 5);
+    server.keepAlive();
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    transfer.downloadFile(server.base(), saved.path());
+    ASSERT_TRUE(finished.wait(10000));
+
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(finished.first().at(1).toString(), "HTTP status 404 Not Found");
+    EXPECT_EQ(transfer.state(), Transfer::State::Failed);
+    EXPECT_EQ(QDir(saved.path() + "/d").entryList(QDir::Files), QStringList{"1"});
+    EXPECT_EQ(finished.size(), 1);
+}
+
 } // namespace
