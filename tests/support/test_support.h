@@ -18,6 +18,11 @@ struct ProcessResult {
 };
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
 
+// Writes a file, making its folders; false when that fails.
+bool writeFile(const QString& path, const QByteArray& content);
+// A file's bytes, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString& path);
+
 // Runs the event loop until the condition holds or the time is up; true if it held.
 // GoogleTest cannot see Qt Test's QTRY_* failures, so GoogleTest tests use this.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

@@ -10,23 +10,11 @@
 #include <gtest/gtest.h>
 
 using namespace tolvane;
+using tolvane::test::readFile;
 using tolvane::test::TinyFileServer;
+using tolvane::test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 struct RelativeCase {
     const char* path;

@@ -13,14 +13,9 @@
 #include <sys/socket.h>
 
 using namespace tolvane;
+using tolvane::test::readFile;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Answers the first request of every connection with fixed bytes, then closes the
 // connection, resets it, or holds it open.
