@@ -41,14 +41,14 @@ bool isCommand(const QString& name)
 
 QString usage()
 {
-    QString text = QStringLiteral(
-        "Tolvane shares texts, files and directories between the devices of a local network.\n\n"
-        "Usage: tolvane [--log-level LEVEL] [COMMAND [ARGS...]]\n\n"
-        "Without a command the desktop program starts when a display is available.\n\n"
-        "Options:\n"
-        "  -h, --help           show this help\n"
-        "  -v, --version        show the version\n"
-        "  --log-level LEVEL    verbose, debug, info (default), warning or error\n");
+    QString text =
+        QStringLiteral("Tolvane shares texts, files and directories between the devices of a local network.\n\n"
+                       "Usage: tolvane [--log-level LEVEL] [COMMAND [ARGS...]]\n\n"
+                       "Without a command the desktop program starts when a display is available.\n\n"
+                       "Options:\n"
+                       "  -h, --help           show this help\n"
+                       "  -v, --version        show the version\n"
+                       "  --log-level LEVEL    verbose, debug, info (default), warning or error\n");
     if (!commands().isEmpty()) {
         text += QStringLiteral("\nCommands:\n");
         for (const Command& command : commands())

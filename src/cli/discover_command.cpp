@@ -8,26 +8,28 @@
 
 namespace tolvane::cli {
 namespace {
-const char* const discoverHelp =
-    "Usage: tolvane discover [--port PORT]\n\n"
-    "Listens for sharing windows announced on the local network and prints each new\n"
-    "window once: its id and announced addresses, then a join address for every\n"
-    "announced address on one of this device's networks. Runs until interrupted.\n\n"
-    "  --port PORT   UDP port to listen on (default 4545)\n";
+const char* const discoverHelp = "Usage: tolvane discover [--port PORT]\n\n"
+                                 "Listens for sharing windows announced on the local network and prints each new\n"
+                                 "window once: its id and announced addresses, then a join address for every\n"
+                                 "announced address on one of this device's networks. Runs until interrupted.\n\n"
+                                 "  --port PORT   UDP port to listen on (default 4545)\n";
 
-QTextStream& out() {
+QTextStream& out()
+{
     static QTextStream stream(stdout);
     return stream;
 }
 
-QTextStream& err() {
+QTextStream& err()
+{
     static QTextStream stream(stderr);
     return stream;
 }
 
 // Announcements come from anyone on the network: control characters are shown as
 // escapes, never handed to the terminal.
-QString printable(const QString& text) {
+QString printable(const QString& text)
+{
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
@@ -40,7 +42,8 @@ QString printable(const QString& text) {
 }
 
 // The port from "--port N" / "--port=N"; nullopt (with a message) on bad input.
-std::optional<quint16> parsePort(const QStringList& arguments, bool& help) {
+std::optional<quint16> parsePort(const QStringList& arguments, bool& help)
+{
     quint16 port = Config::discoveryPort;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -72,7 +75,8 @@ std::optional<quint16> parsePort(const QStringList& arguments, bool& help) {
     return port;
 }
 
-int discover(const QStringList& arguments) {
+int discover(const QStringList& arguments)
+{
     bool help = false;
     const std::optional<quint16> port = parsePort(arguments, help);
     if (help) {
@@ -89,22 +93,19 @@ int discover(const QStringList& arguments) {
         own = std::make_unique<Global>(*port);
         global = own.get();
     }
-    QObject::connect(global, &Global::windowAnnounced, global,
-                     [](const QString& windowId, const QStringList& addresses) {
-                         out() << printable(windowId) << " announced "
-                               << (addresses.isEmpty() ? QStringLiteral("(no address)")
-                                                       : printable(addresses.join(u' ')))
-                               << Qt::endl;
-                     });
-    QObject::connect(global, &Global::joinPromptRequested, global,
-                     [](const QString& address, const QString& windowId) {
-                         out() << printable(windowId) << " join "
-                               << printable(Global::chatServerAddress(address)) << Qt::endl;
-                     });
+    QObject::connect(
+        global, &Global::windowAnnounced, global, [](const QString& windowId, const QStringList& addresses) {
+            out() << printable(windowId) << " announced "
+                  << (addresses.isEmpty() ? QStringLiteral("(no address)") : printable(addresses.join(u' ')))
+                  << Qt::endl;
+        });
+    QObject::connect(global, &Global::joinPromptRequested, global, [](const QString& address, const QString& windowId) {
+        out() << printable(windowId) << " join " << printable(Global::chatServerAddress(address)) << Qt::endl;
+    });
     global->initGlobal();
     if (!global->multicast().isListening()) {
-        err() << "tolvane discover: cannot listen on UDP port " << *port << ": "
-              << global->multicast().lastError() << "\n";
+        err() << "tolvane discover: cannot listen on UDP port " << *port << ": " << global->multicast().lastError()
+              << "\n";
         return 1;
     }
     out() << "listening for windows on UDP port " << *port << Qt::endl;
@@ -112,9 +113,9 @@ int discover(const QStringList& arguments) {
 }
 } // namespace
 
-Command discoverCommand() {
-    return {QStringLiteral("discover"), QStringLiteral("print sharing windows announced nearby"),
-            discover};
+Command discoverCommand()
+{
+    return {QStringLiteral("discover"), QStringLiteral("print sharing windows announced nearby"), discover};
 }
 
 } // namespace tolvane::cli

@@ -13,16 +13,16 @@
 namespace tolvane::cli {
 namespace {
 
-const char* const relayHelp =
-    "Usage: tolvane relay [--chat-port N]\n\n"
-    "Runs a standing chat room: the chat server with its history and the browser client,\n"
-    "without a window of its own and without announcing itself. Browsers join by opening\n"
-    "one of the printed addresses; other devices join it by address. Runs until\n"
-    "interrupted (Ctrl+C or SIGTERM).\n\n"
-    "Options:\n"
-    "  --chat-port N   port of the chat server (default 7000; 0 picks a free one)\n";
+const char* const relayHelp = "Usage: tolvane relay [--chat-port N]\n\n"
+                              "Runs a standing chat room: the chat server with its history and the browser client,\n"
+                              "without a window of its own and without announcing itself. Browsers join by opening\n"
+                              "one of the printed addresses; other devices join it by address. Runs until\n"
+                              "interrupted (Ctrl+C or SIGTERM).\n\n"
+                              "Options:\n"
+                              "  --chat-port N   port of the chat server (default 7000; 0 picks a free one)\n";
 
-std::optional<quint16> parsePort(const QString& text) {
+std::optional<quint16> parsePort(const QString& text)
+{
     bool ok = false;
     const uint value = text.toUInt(&ok);
     if (!ok || value > 65535)
@@ -30,7 +30,8 @@ std::optional<quint16> parsePort(const QString& text) {
     return static_cast<quint16>(value);
 }
 
-int runRelay(const QStringList& arguments) {
+int runRelay(const QStringList& arguments)
+{
     QTextStream out(stdout);
     QTextStream err(stderr);
     quint16 port = Config::chatPort;
@@ -69,8 +70,7 @@ int runRelay(const QStringList& arguments) {
 
     ChatServer* server = createChatServer(port);
     if (!server->isListening()) {
-        err << "tolvane relay: cannot listen on port " << port << ": " << server->errorString()
-            << '\n';
+        err << "tolvane relay: cannot listen on port " << port << ": " << server->errorString() << '\n';
         return 1;
     }
     const quint16 actual = server->serverPort();
@@ -85,9 +85,9 @@ int runRelay(const QStringList& arguments) {
 
 } // namespace
 
-Command relayCommand() {
-    return {QStringLiteral("relay"),
-            QStringLiteral("run a standing chat room for browsers and devices"), runRelay};
+Command relayCommand()
+{
+    return {QStringLiteral("relay"), QStringLiteral("run a standing chat room for browsers and devices"), runRelay};
 }
 
 } // namespace tolvane::cli

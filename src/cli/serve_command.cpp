@@ -38,7 +38,8 @@ struct ServeOptions {
     QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
 };
 
-std::optional<quint16> parsePort(const QString& text) {
+std::optional<quint16> parsePort(const QString& text)
+{
     bool ok = false;
     const uint port = text.toUInt(&ok);
     if (!ok || port > 65535)
@@ -47,7 +48,8 @@ std::optional<quint16> parsePort(const QString& text) {
 }
 
 // nullopt after printing what is wrong.
-std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err) {
+std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err)
+{
     ServeOptions options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -97,7 +99,8 @@ std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err
     return options;
 }
 
-QStringList hostsFor(const QHostAddress& address) {
+QStringList hostsFor(const QHostAddress& address)
+{
     if (address != QHostAddress(QHostAddress::AnyIPv4))
         return {address.toString()};
     QStringList hosts = PlatformUtil::localAddress();
@@ -106,7 +109,8 @@ QStringList hostsFor(const QHostAddress& address) {
     return hosts;
 }
 
-QStringList filesToShare(const QString& path) {
+QStringList filesToShare(const QString& path)
+{
     const QFileInfo info(path);
     if (!info.isDir())
         return {info.absoluteFilePath()};
@@ -119,7 +123,8 @@ QStringList filesToShare(const QString& path) {
     return files;
 }
 
-int serve(const QStringList& arguments) {
+int serve(const QStringList& arguments)
+{
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (arguments.contains(u"--help") || arguments.contains(u"-h")) {
@@ -132,20 +137,16 @@ int serve(const QStringList& arguments) {
 
     HttpServer* fileSystemServer = nullptr;
     try {
-        if (options->directory.isEmpty() &&
-            options->address == QHostAddress(QHostAddress::AnyIPv4)) {
+        if (options->directory.isEmpty() && options->address == QHostAddress(QHostAddress::AnyIPv4)) {
             ShelfStatic::setPort(options->fsPort);
             ShelfStatic::start();
             fileSystemServer = ShelfStatic::server();
         } else {
-            const QString root = options->directory.isEmpty()
-                                     ? ShelfStatic::rootFor(currentPlatform())
-                                     : options->directory;
-            fileSystemServer =
-                new HttpServer(createStaticHandler(root), QCoreApplication::instance());
+            const QString root =
+                options->directory.isEmpty() ? ShelfStatic::rootFor(currentPlatform()) : options->directory;
+            fileSystemServer = new HttpServer(createStaticHandler(root), QCoreApplication::instance());
             if (!fileSystemServer->listen(options->address, options->fsPort))
-                throw std::runtime_error("cannot listen on port " +
-                                         std::to_string(options->fsPort) + ": " +
+                throw std::runtime_error("cannot listen on port " + std::to_string(options->fsPort) + ": " +
                                          fileSystemServer->errorString().toStdString());
         }
     } catch (const std::exception& error) {
@@ -189,15 +190,13 @@ int serve(const QStringList& arguments) {
             }
         }
         if (!shareServer) {
-            err << "tolvane serve: cannot listen on port " << options->sharePort
-                << " for shared files\n";
+            err << "tolvane serve: cannot listen on port " << options->sharePort << " for shared files\n";
             return 1;
         }
         out << "Shared files:\n";
         for (const QString& route : routes) {
             for (const QString& host : hosts)
-                out << "  http://" << host << ':' << shareServer->serverPort() << '/' << route
-                    << "\n";
+                out << "  http://" << host << ':' << shareServer->serverPort() << '/' << route << "\n";
         }
     }
     out.flush();
@@ -205,9 +204,9 @@ int serve(const QStringList& arguments) {
 }
 } // namespace
 
-Command serveCommand() {
-    return {QStringLiteral("serve"),
-            QStringLiteral("serve the file system and shared files over HTTP"), serve};
+Command serveCommand()
+{
+    return {QStringLiteral("serve"), QStringLiteral("serve the file system and shared files over HTTP"), serve};
 }
 
 } // namespace tolvane::cli

@@ -19,7 +19,10 @@ namespace tolvane::cli {
 namespace {
 constexpr int progressIntervalMs = 200;
 
-QString size(qint64 bytes) { return FileSizeUtils::getFileSize(bytes).value_or(QStringLiteral("?")); }
+QString size(qint64 bytes)
+{
+    return FileSizeUtils::getFileSize(bytes).value_or(QStringLiteral("?"));
+}
 
 QString progressBar(double progress)
 {
@@ -28,7 +31,10 @@ QString progressBar(double progress)
     return u'[' + QString(filled, u'=') + QString(width - filled, u' ') + u']';
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
 } // namespace
 
 TerminalWindow::TerminalWindow(ChatController* controller, TerminalOptions options, QObject* parent)
@@ -48,7 +54,8 @@ TerminalWindow::TerminalWindow(ChatController* controller, TerminalOptions optio
     });
     connect(controller_, &ChatController::opened, this, [this](bool connected) {
         if (options_.json)
-            emitJson({{"event", "opened"}, {"connected", connected}, {"address", utf8(controller_->chatServerAddress())}});
+            emitJson(
+                {{"event", "opened"}, {"connected", connected}, {"address", utf8(controller_->chatServerAddress())}});
         if (connected && !options_.sendPaths.isEmpty())
             send(options_.sendPaths);
     });
@@ -91,7 +98,8 @@ void TerminalWindow::start()
                     line(QStringLiteral("A window %1 was opened nearby: tolvane join %2").arg(windowId, url));
             });
     if (!options_.json)
-        line(QStringLiteral("Type a text and press Enter to send it. /send PATH..., /get N [DIR], /get all [DIR], /quit"));
+        line(QStringLiteral(
+            "Type a text and press Enter to send it. /send PATH..., /get N [DIR], /get all [DIR], /quit"));
     input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(input_, &QSocketNotifier::activated, this, &TerminalWindow::readInput);
     controller_->initChat();
@@ -223,7 +231,10 @@ void TerminalWindow::watch(int index)
     connect(transfer, &Transfer::finished, this, [this, index, transfer](bool ok, const QString& why) {
         printProgress(index, true);
         if (options_.json) {
-            emitJson({{"event", "download"}, {"index", index}, {"ok", ok}, {"path", utf8(transfer->target())},
+            emitJson({{"event", "download"},
+                      {"index", index},
+                      {"ok", ok},
+                      {"path", utf8(transfer->target())},
                       {"error", utf8(why)}});
         } else {
             line(ok ? QStringLiteral("[%1] saved to %2").arg(index).arg(transfer->target())
@@ -261,7 +272,8 @@ void TerminalWindow::printProgress(int index, bool final)
         total = file->fileSize.value_or(QString());
     else if (auto* dir = dynamic_cast<const MessageDirInfo*>(entry.message.get()))
         total = size(dir->fullSize.value_or(0));
-    const QString speed = transfer->progress() >= 1.0 ? QStringLiteral("✓") : transfer->speedText() + QStringLiteral("/s");
+    const QString speed =
+        transfer->progress() >= 1.0 ? QStringLiteral("✓") : transfer->speedText() + QStringLiteral("/s");
     const QString text = QStringLiteral("[%1] %2 %3% %4 %5/%6")
                              .arg(index)
                              .arg(progressBar(transfer->progress()))
@@ -305,7 +317,10 @@ void TerminalWindow::onEntryAdded(int index)
 {
     const MessageEntry& entry = controller_->messageItems().at(index);
     if (options_.json) {
-        emitJson({{"event", "entry"}, {"index", index}, {"sendByUser", entry.sendByUser}, {"message", entry.message->toJson()}});
+        emitJson({{"event", "entry"},
+                  {"index", index},
+                  {"sendByUser", entry.sendByUser},
+                  {"message", entry.message->toJson()}});
     } else {
         line(QStringLiteral("[%1] %2").arg(index).arg(describe(entry)));
     }

@@ -26,15 +26,19 @@ std::optional<quint16> portValue(const QCommandLineParser& parser, const QString
 int runWindow(bool create, const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(create ? QStringLiteral("Open a sharing window that others can join.")
-                                            : QStringLiteral("Join the sharing window at URL, such as http://192.168.1.20:7000."));
+    parser.setApplicationDescription(
+        create ? QStringLiteral("Open a sharing window that others can join.")
+               : QStringLiteral("Join the sharing window at URL, such as http://192.168.1.20:7000."));
     parser.addHelpOption();
     if (!create)
         parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("the window's address"));
     parser.addOptions({
-        {QStringLiteral("json"), QStringLiteral("One JSON line per entry and progress step; commands from standard input.")},
-        {QStringLiteral("send"), QStringLiteral("Share PATH once the window is open (repeatable)."), QStringLiteral("PATH")},
-        {QStringLiteral("get-all"), QStringLiteral("Download every received file and complete folder into DIR."), QStringLiteral("DIR")},
+        {QStringLiteral("json"),
+         QStringLiteral("One JSON line per entry and progress step; commands from standard input.")},
+        {QStringLiteral("send"), QStringLiteral("Share PATH once the window is open (repeatable)."),
+         QStringLiteral("PATH")},
+        {QStringLiteral("get-all"), QStringLiteral("Download every received file and complete folder into DIR."),
+         QStringLiteral("DIR")},
         {QStringLiteral("no-fs-server"), QStringLiteral("Keep the file-system server (port 8000) closed.")},
         {QStringLiteral("chat-port"), QStringLiteral("Chat server port (default 7000)."), QStringLiteral("N")},
         {QStringLiteral("share-port"), QStringLiteral("Shared-file server port (default 8001)."), QStringLiteral("N")},

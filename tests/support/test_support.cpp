@@ -9,7 +9,10 @@
 
 namespace tolvane::test {
 
-QString tolvaneBinary() { return qEnvironmentVariable("TOLVANE_BIN"); }
+QString tolvaneBinary()
+{
+    return qEnvironmentVariable("TOLVANE_BIN");
+}
 
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs)
 {

@@ -11,7 +11,9 @@ namespace tolvane {
 class ShellError : public std::runtime_error {
 public:
     explicit ShellError(const QString& message)
-        : std::runtime_error(message.toStdString()) {}
+        : std::runtime_error(message.toStdString())
+    {
+    }
 };
 
 // Runs shell scripts one at a time and hands back what they print.

@@ -21,8 +21,7 @@ constexpr qint64 tib = gib * 1024;
 QString shortestDecimal(double value)
 {
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
     if (!text.contains(u'.'))
         text += QStringLiteral(".0");
@@ -52,7 +51,10 @@ std::optional<QString> format(qint64 n, const Units& units)
 }
 } // namespace
 
-std::optional<QString> FileSizeUtils::getFileSize(qint64 n) { return format(n, {u"Byte", u"K"}); }
+std::optional<QString> FileSizeUtils::getFileSize(qint64 n)
+{
+    return format(n, {u"Byte", u"K"});
+}
 
 std::optional<QString> FileSizeUtils::getFileSizeFromStr(const QString& s)
 {

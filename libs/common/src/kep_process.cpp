@@ -17,14 +17,16 @@ const QString markerWord = QStringLiteral("process_exit");
 
 // Completion is handed over from the event loop rather than from inside a pipe
 // handler, so a caller may drop the last reference to this runner in its continuation.
-void deliver(std::shared_ptr<QPromise<QString>> promise, QString result) {
+void deliver(std::shared_ptr<QPromise<QString>> promise, QString result)
+{
     QTimer::singleShot(0, [promise = std::move(promise), result = std::move(result)] {
         promise->addResult(result);
         promise->finish();
     });
 }
 
-void deliverError(std::shared_ptr<QPromise<QString>> promise, const QString& reason) {
+void deliverError(std::shared_ptr<QPromise<QString>> promise, const QString& reason)
+{
     QTimer::singleShot(0, [promise = std::move(promise), reason] {
         promise->setException(std::make_exception_ptr(ShellError(reason)));
         promise->finish();
@@ -34,9 +36,12 @@ void deliverError(std::shared_ptr<QPromise<QString>> promise, const QString& rea
 
 KepProcess::KepProcess(QMap<QString, QString> extraEnvironment, QObject* parent)
     : QObject(parent)
-    , extraEnvironment_(std::move(extraEnvironment)) {}
+    , extraEnvironment_(std::move(extraEnvironment))
+{
+}
 
-KepProcess::~KepProcess() {
+KepProcess::~KepProcess()
+{
     if (current_)
         deliverError(current_->promise, QStringLiteral("shell discarded"));
     for (const Call& call : waiting_)
@@ -54,7 +59,8 @@ KepProcess::~KepProcess() {
     }
 }
 
-QString KepProcess::shPath() {
+QString KepProcess::shPath()
+{
     if (shellOverride)
         return *shellOverride;
     switch (currentPlatform()) {
@@ -67,11 +73,13 @@ QString KepProcess::shPath() {
     }
 }
 
-void KepProcess::setShellOverride(std::optional<QString> program) {
+void KepProcess::setShellOverride(std::optional<QString> program)
+{
     shellOverride = std::move(program);
 }
 
-QFuture<QString> KepProcess::exec(const QString& script) {
+QFuture<QString> KepProcess::exec(const QString& script)
+{
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> future = promise->future();
@@ -80,7 +88,8 @@ QFuture<QString> KepProcess::exec(const QString& script) {
     return future;
 }
 
-void KepProcess::startNext() {
+void KepProcess::startNext()
+{
     if (current_ || waiting_.empty())
         return;
     current_ = std::move(waiting_.front());
@@ -94,7 +103,8 @@ void KepProcess::startNext() {
         writeCurrent();
 }
 
-void KepProcess::startShell() {
+void KepProcess::startShell()
+{
     QProcessEnvironment environment;
     try {
         const QMap<QString, QString> base = PlatformUtil::environment();
@@ -120,8 +130,8 @@ void KepProcess::startShell() {
     connect(shell_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        const QString reason = QStringLiteral("cannot start the shell %1: %2")
-                                   .arg(shell_->program(), shell_->errorString());
+        const QString reason =
+            QStringLiteral("cannot start the shell %1: %2").arg(shell_->program(), shell_->errorString());
         dropShell();
         failCurrent(reason);
     });
@@ -136,7 +146,8 @@ void KepProcess::startShell() {
     shell_->start(shPath(), {});
 }
 
-void KepProcess::writeCurrent() {
+void KepProcess::writeCurrent()
+{
     QString script = current_->script;
     if (!script.endsWith(u'\n'))
         script += u'\n';
@@ -151,7 +162,8 @@ void KepProcess::writeCurrent() {
     shell_->write(QByteArray("echo ") + marker_.toUtf8() + '\n');
 }
 
-void KepProcess::readStdout() {
+void KepProcess::readStdout()
+{
     const QByteArray data = shell_->readAllStandardOutput();
     // Output that belongs to no call (a background job of an earlier script) is dropped.
     if (!current_ || !currentWritten_)
@@ -170,20 +182,23 @@ void KepProcess::readStdout() {
     completeCurrent(buffer_.left(end).trimmed());
 }
 
-void KepProcess::readStderr() {
+void KepProcess::readStderr()
+{
     const QString text = stderrDecoder_.decode(shell_->readAllStandardError());
     if (!text.isEmpty())
         qCCritical(lcShell).noquote() << text;
 }
 
-void KepProcess::completeCurrent(const QString& result) {
+void KepProcess::completeCurrent(const QString& result)
+{
     deliver(current_->promise, result);
     current_.reset();
     buffer_.clear();
     startNext();
 }
 
-void KepProcess::failCurrent(const QString& reason) {
+void KepProcess::failCurrent(const QString& reason)
+{
     qCWarning(lcShell).noquote() << reason;
     if (current_)
         deliverError(current_->promise, reason);
@@ -193,7 +208,8 @@ void KepProcess::failCurrent(const QString& reason) {
     startNext();
 }
 
-void KepProcess::dropShell() {
+void KepProcess::dropShell()
+{
     if (!shell_)
         return;
     QProcess* shell = shell_;

@@ -19,20 +19,24 @@ Level currentLevel = Level::Info;
 const char* typeName(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
     case QtCriticalMsg:
-    case QtFatalMsg: return "error";
+    case QtFatalMsg:
+        return "error";
     }
     return "info";
 }
 
 void writeToStderr(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8()
-                            + ' ' + typeName(type) + ' ' + (context.category ? context.category : "default")
-                            + ": " + message.toUtf8() + '\n';
+    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8() + ' ' +
+                            typeName(type) + ' ' + (context.category ? context.category : "default") + ": " +
+                            message.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -57,11 +61,16 @@ std::optional<Level> parseLevel(const QString& text)
 QString levelName(Level level)
 {
     switch (level) {
-    case Level::Verbose: return QStringLiteral("verbose");
-    case Level::Debug: return QStringLiteral("debug");
-    case Level::Info: return QStringLiteral("info");
-    case Level::Warning: return QStringLiteral("warning");
-    case Level::Error: return QStringLiteral("error");
+    case Level::Verbose:
+        return QStringLiteral("verbose");
+    case Level::Debug:
+        return QStringLiteral("debug");
+    case Level::Info:
+        return QStringLiteral("info");
+    case Level::Warning:
+        return QStringLiteral("warning");
+    case Level::Error:
+        return QStringLiteral("error");
     }
     return {};
 }
@@ -81,8 +90,14 @@ void install(Level level)
     QLoggingCategory::setFilterRules(rules);
 }
 
-Level level() { return currentLevel; }
+Level level()
+{
+    return currentLevel;
+}
 
-bool verboseEnabled() { return currentLevel == Level::Verbose; }
+bool verboseEnabled()
+{
+    return currentLevel == Level::Verbose;
+}
 
 } // namespace tolvane::logging

@@ -31,7 +31,7 @@ bool verboseEnabled();
 } // namespace tolvane::logging
 
 // Verbose lines are debug lines that only appear at the verbose level.
-#define qCVerbose(category)                                                                        \
-    if (!tolvane::logging::verboseEnabled()) {                                                     \
-    } else                                                                                         \
+#define qCVerbose(category)                                                                                            \
+    if (!tolvane::logging::verboseEnabled()) {                                                                         \
+    } else                                                                                                             \
         qCDebug(category).noquote() << "[verbose]"

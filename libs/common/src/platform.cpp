@@ -26,9 +26,15 @@ Platform compiledPlatform()
 }
 } // namespace
 
-Platform currentPlatform() { return platformOverride.value_or(compiledPlatform()); }
+Platform currentPlatform()
+{
+    return platformOverride.value_or(compiledPlatform());
+}
 
-void setPlatformOverride(std::optional<Platform> platform) { platformOverride = platform; }
+void setPlatformOverride(std::optional<Platform> platform)
+{
+    platformOverride = platform;
+}
 
 QString executablePath()
 {
@@ -40,17 +46,26 @@ QString executablePath()
     return canonical.isEmpty() ? path : canonical;
 }
 
-void setExecutablePathOverride(std::optional<QString> path) { executableOverride = std::move(path); }
+void setExecutablePathOverride(std::optional<QString> path)
+{
+    executableOverride = std::move(path);
+}
 
 QString platformName(Platform platform)
 {
     switch (platform) {
-    case Platform::Linux: return QStringLiteral("linux");
-    case Platform::MacOS: return QStringLiteral("macos");
-    case Platform::Windows: return QStringLiteral("windows");
-    case Platform::Android: return QStringLiteral("android");
-    case Platform::IOS: return QStringLiteral("ios");
-    case Platform::Other: break;
+    case Platform::Linux:
+        return QStringLiteral("linux");
+    case Platform::MacOS:
+        return QStringLiteral("macos");
+    case Platform::Windows:
+        return QStringLiteral("windows");
+    case Platform::Android:
+        return QStringLiteral("android");
+    case Platform::IOS:
+        return QStringLiteral("ios");
+    case Platform::Other:
+        break;
     }
     return QStringLiteral("other");
 }

@@ -30,8 +30,8 @@ QList<InterfaceAddresses> PlatformUtil::interfaces()
 
 QStringList PlatformUtil::localAddressFrom(const QList<InterfaceAddresses>& interfaces)
 {
-    static const QRegularExpression ipv4(QStringLiteral(
-        R"(((2(5[0-5]|[0-4]\d))|[0-1]?\d{1,2})(\.((2(5[0-5]|[0-4]\d))|[0-1]?\d{1,2})){3})"));
+    static const QRegularExpression ipv4(
+        QStringLiteral(R"(((2(5[0-5]|[0-4]\d))|[0-1]?\d{1,2})(\.((2(5[0-5]|[0-4]\d))|[0-1]?\d{1,2})){3})"));
     QStringList result;
     for (const InterfaceAddresses& iface : interfaces) {
         qCInfo(lcNet).noquote() << "netInterface name -> " + iface.name;
@@ -44,7 +44,10 @@ QStringList PlatformUtil::localAddressFrom(const QList<InterfaceAddresses>& inte
     return result;
 }
 
-QStringList PlatformUtil::localAddress() { return localAddressFrom(interfaces()); }
+QStringList PlatformUtil::localAddress()
+{
+    return localAddressFrom(interfaces());
+}
 
 bool PlatformUtil::isMobilePhone()
 {
@@ -52,7 +55,10 @@ bool PlatformUtil::isMobilePhone()
     return p == Platform::Android || p == Platform::IOS;
 }
 
-bool PlatformUtil::isDesktop() { return !isMobilePhone(); }
+bool PlatformUtil::isDesktop()
+{
+    return !isMobilePhone();
+}
 
 QMap<QString, QString> PlatformUtil::environment()
 {
@@ -62,8 +68,8 @@ QMap<QString, QString> PlatformUtil::environment()
         map.insert(key, env.value(key));
     const QString separator = currentPlatform() == Platform::Windows ? QStringLiteral(";") : QStringLiteral(":");
     const QString inherited = map.value(QStringLiteral("PATH"));
-    map.insert(QStringLiteral("PATH"), inherited.isEmpty() ? RuntimeEnvir::binPath()
-                                                           : RuntimeEnvir::binPath() + separator + inherited);
+    map.insert(QStringLiteral("PATH"),
+               inherited.isEmpty() ? RuntimeEnvir::binPath() : RuntimeEnvir::binPath() + separator + inherited);
     return map;
 }
 

@@ -71,8 +71,8 @@ void RuntimeEnvir::initEnvirForDesktop()
     if (!ensureFolder(data)) {
         // A read-only install location must not stop the program: fall back to the
         // user's own data folder.
-        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                 + QStringLiteral("/tolvane");
+        const QString fallback =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolvane");
         qCWarning(lcStartup).noquote() << "cannot create" << data << "- using" << fallback;
         if (!QDir().mkpath(fallback))
             throw std::runtime_error("cannot create the data folder " + fallback.toStdString());
@@ -92,13 +92,25 @@ QMap<QString, QString> RuntimeEnvir::desktopLayout(const QString& dataDir, QChar
             {tmpKey, usr + sep + QStringLiteral("tmp")}};
 }
 
-QString RuntimeEnvir::filesPath() { return lookup(filesKey); }
+QString RuntimeEnvir::filesPath()
+{
+    return lookup(filesKey);
+}
 
-QString RuntimeEnvir::binPath() { return lookup(binKey); }
+QString RuntimeEnvir::binPath()
+{
+    return lookup(binKey);
+}
 
-std::optional<QString> RuntimeEnvir::packageName() { return storedPackageName; }
+std::optional<QString> RuntimeEnvir::packageName()
+{
+    return storedPackageName;
+}
 
-QMap<QString, QString> RuntimeEnvir::environment() { return environmentMap; }
+QMap<QString, QString> RuntimeEnvir::environment()
+{
+    return environmentMap;
+}
 
 void RuntimeEnvir::resetForTesting()
 {

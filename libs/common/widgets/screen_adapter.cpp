@@ -8,12 +8,14 @@
 
 namespace tolvane {
 
-ScreenAdapter& ScreenAdapter::instance() {
+ScreenAdapter& ScreenAdapter::instance()
+{
     static ScreenAdapter adapter;
     return adapter;
 }
 
-void ScreenAdapter::init(double designWidth) {
+void ScreenAdapter::init(double designWidth)
+{
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -21,7 +23,8 @@ void ScreenAdapter::init(double designWidth) {
     init(designWidth, QSizeF(screen->size()) * ratio, ratio);
 }
 
-void ScreenAdapter::init(double designWidth, QSizeF physicalSize, double devicePixelRatio) {
+void ScreenAdapter::init(double designWidth, QSizeF physicalSize, double devicePixelRatio)
+{
     const QSizeF logical = physicalSize / devicePixelRatio;
     double width = designWidth;
     if (PlatformUtil::isDesktop())

@@ -23,7 +23,8 @@ private:
 };
 
 // A length scaled to the screen.
-inline double w(double number) {
+inline double w(double number)
+{
     return ScreenAdapter::instance().setWidth(number);
 }
 

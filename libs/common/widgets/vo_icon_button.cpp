@@ -7,7 +7,8 @@
 namespace tolvane {
 
 VoIconButton::VoIconButton(const QIcon& icon, std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent) {
+    : QAbstractButton(parent)
+{
     setIcon(icon);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -16,12 +17,14 @@ VoIconButton::VoIconButton(const QIcon& icon, std::function<void()> onTap, QWidg
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
 }
 
-QSize VoIconButton::sizeHint() const {
+QSize VoIconButton::sizeHint() const
+{
     const int side = qRound(w(48));
     return {side, side};
 }
 
-void VoIconButton::paintEvent(QPaintEvent*) {
+void VoIconButton::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {

@@ -5,9 +5,12 @@
 namespace tolvane {
 
 VoNavigator::VoNavigator(QWidget* context)
-    : context_(context) {}
+    : context_(context)
+{
+}
 
-QFuture<void> VoNavigator::pushVoid(QWidget* page) {
+QFuture<void> VoNavigator::pushVoid(QWidget* page)
+{
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QWidget* host = context_ ? context_->window() : nullptr;
@@ -23,7 +26,8 @@ QFuture<void> VoNavigator::pushVoid(QWidget* page) {
     return promise->future();
 }
 
-void VoNavigator::pop(QWidget* page) {
+void VoNavigator::pop(QWidget* page)
+{
     page->close();
 }
 

@@ -10,7 +10,8 @@
 
 namespace tolvane::filemanager {
 
-DirectoryPtr Directory::getPlatformDirectory(const QString& path, const QString& info) {
+DirectoryPtr Directory::getPlatformDirectory(const QString& path, const QString& info)
+{
     switch (currentPlatform()) {
     case Platform::Windows:
         return std::make_shared<DirectoryWindows>(path, info);

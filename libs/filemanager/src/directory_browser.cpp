@@ -5,9 +5,12 @@
 namespace tolvane::filemanager {
 
 DirectoryBrowser::DirectoryBrowser(QString path, QString info)
-    : Directory(std::move(path), std::move(info)) {}
+    : Directory(std::move(path), std::move(info))
+{
+}
 
-QFuture<FileList> DirectoryBrowser::list() {
+QFuture<FileList> DirectoryBrowser::list()
+{
     return QtFuture::makeReadyFuture(FileList{});
 }
 

@@ -13,15 +13,16 @@ namespace {
 
 const QString linkArrow = QStringLiteral(" -> ");
 
-QString collapseSlashes(QString path) {
+QString collapseSlashes(QString path)
+{
     while (path.contains(QStringLiteral("//")))
         path.replace(QStringLiteral("//"), QStringLiteral("/"));
     return path;
 }
 
 // "--" keeps a path that starts with "-" from being read as options.
-QString commandLine(const QStringList& lister, const QString& options,
-                    const QStringList& arguments) {
+QString commandLine(const QStringList& lister, const QString& options, const QStringList& arguments)
+{
     QStringList words;
     for (const QString& word : lister)
         words << DirectoryUnix::shellQuote(word);
@@ -32,27 +33,32 @@ QString commandLine(const QStringList& lister, const QString& options,
 }
 
 // Where the name starts: just after the time of day ("12:34 "), -1 without one.
-qsizetype nameColumn(const QString& line) {
+qsizetype nameColumn(const QString& line)
+{
     static const QRegularExpression timeOfDay(QStringLiteral(":[0-9][0-9] "));
     const QRegularExpressionMatch match = timeOfDay.match(line);
     return match.hasMatch() ? match.capturedStart() + 4 : -1;
 }
 
-bool isLinkLine(const QString& line) {
+bool isLinkLine(const QString& line)
+{
     return line.startsWith(u'l');
 }
 
-QString linkTargetOf(const QString& line) {
+QString linkTargetOf(const QString& line)
+{
     return line.mid(line.lastIndexOf(linkArrow) + linkArrow.size());
 }
 
-QString absoluteTarget(const QString& dir, const QString& target) {
+QString absoluteTarget(const QString& dir, const QString& target)
+{
     return collapseSlashes(target.startsWith(u'/') ? target : dir + u'/' + target);
 }
 
 // The link-target listing prints each target that exists with its own type first and
 // the target spelled as it was passed; dangling targets print nothing.
-QHash<QString, QChar> targetKinds(const QString& output) {
+QHash<QString, QChar> targetKinds(const QString& output)
+{
     QHash<QString, QChar> kinds;
     for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
         const qsizetype column = nameColumn(line);
@@ -63,13 +69,12 @@ QHash<QString, QChar> targetKinds(const QString& output) {
     return kinds;
 }
 
-FileList buildEntries(const QString& dir, const QStringList& lines,
-                      const QHash<QString, QChar>& kinds) {
+FileList buildEntries(const QString& dir, const QStringList& lines, const QHash<QString, QChar>& kinds)
+{
     const bool log = FileManagerConfig::enableLog();
     // ls pads its columns, so the name starts at the same place on every line; the first
     // line (the directory itself) tells where.
-    const auto first =
-        std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) { return !l.isEmpty(); });
+    const auto first = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) { return !l.isEmpty(); });
     const qsizetype column = first == lines.cend() ? -1 : nameColumn(*first);
     if (log)
         qCDebug(lcFileManager) << "name column:" << column;
@@ -95,8 +100,7 @@ FileList buildEntries(const QString& dir, const QStringList& lines,
             const auto kind = kinds.constFind(target);
             if (log)
                 qCDebug(lcFileManager).noquote()
-                    << "link target" << target << "->"
-                    << (kind == kinds.cend() ? QStringLiteral("?") : QString(*kind));
+                    << "link target" << target << "->" << (kind == kinds.cend() ? QStringLiteral("?") : QString(*kind));
             if (kind != kinds.cend())
                 line[0] = *kind;
         }
@@ -131,15 +135,19 @@ FileList buildEntries(const QString& dir, const QStringList& lines,
 } // namespace
 
 DirectoryUnix::DirectoryUnix(QString path, QString info, std::shared_ptr<CommandRunner> runner)
-    : Directory(std::move(path), std::move(info), std::move(runner)) {}
+    : Directory(std::move(path), std::move(info), std::move(runner))
+{
+}
 
-QString DirectoryUnix::shellQuote(const QString& text) {
+QString DirectoryUnix::shellQuote(const QString& text)
+{
     QString quoted = text;
     quoted.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + quoted + u'\'';
 }
 
-QFuture<FileList> DirectoryUnix::list() {
+QFuture<FileList> DirectoryUnix::list()
+{
     path = collapseSlashes(path);
     // A trailing slash would double up in the entries' paths.
     if (path.size() > 1 && path.endsWith(u'/'))
@@ -182,8 +190,7 @@ QFuture<FileList> DirectoryUnix::list() {
                       .then(QtFuture::Launch::Sync,
                             [=](const QString& linkOutput) {
                                 if (FileManagerConfig::enableLog())
-                                    qCDebug(lcFileManager).noquote()
-                                        << "link targets:" << linkOutput;
+                                    qCDebug(lcFileManager).noquote() << "link targets:" << linkOutput;
                                 complete(buildEntries(dir, lines, targetKinds(linkOutput)));
                             })
                       .onFailed(fail);

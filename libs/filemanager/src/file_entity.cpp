@@ -4,7 +4,8 @@
 
 namespace tolvane::filemanager {
 namespace {
-bool isSeparator(QChar c) {
+bool isSeparator(QChar c)
+{
     return c == u'/' || (c == u'\\' && currentPlatform() == Platform::Windows);
 }
 } // namespace
@@ -12,9 +13,12 @@ bool isSeparator(QChar c) {
 FileEntity::FileEntity(QString path, QString info, std::shared_ptr<CommandRunner> runner)
     : runner(std::move(runner))
     , path(std::move(path))
-    , info(std::move(info)) {}
+    , info(std::move(info))
+{
+}
 
-QString FileEntity::parentPath() const {
+QString FileEntity::parentPath() const
+{
     qsizetype end = path.size();
     while (end > 1 && isSeparator(path.at(end - 1)))
         --end;
@@ -28,9 +32,9 @@ QString FileEntity::parentPath() const {
     return cut == 0 ? path.left(1) : path.left(cut);
 }
 
-QString FileEntity::toString() const {
-    return (isDirectory() ? QStringLiteral("type:dir") : QStringLiteral("type:file")) +
-           QStringLiteral(" path:") + path;
+QString FileEntity::toString() const
+{
+    return (isDirectory() ? QStringLiteral("type:dir") : QStringLiteral("type:file")) + QStringLiteral(" path:") + path;
 }
 
 } // namespace tolvane::filemanager

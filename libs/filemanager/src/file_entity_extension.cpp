@@ -8,12 +8,14 @@
 
 namespace tolvane::filemanager {
 namespace {
-bool isSeparator(QChar c) {
+bool isSeparator(QChar c)
+{
     return c == u'/' || (c == u'\\' && currentPlatform() == Platform::Windows);
 }
 } // namespace
 
-QString EntityExt::name(const FileEntity& entity) {
+QString EntityExt::name(const FileEntity& entity)
+{
     const QString& path = entity.path;
     qsizetype end = path.size();
     while (end > 0 && isSeparator(path.at(end - 1)))
@@ -26,7 +28,8 @@ QString EntityExt::name(const FileEntity& entity) {
     return path.mid(start, end - start);
 }
 
-int EntityExt::compareTo(const FileEntity& a, const FileEntity& b) {
+int EntityExt::compareTo(const FileEntity& a, const FileEntity& b)
+{
     if (!a.isDirectory() && b.isDirectory())
         return 1;
     if (a.isDirectory() && !b.isDirectory())
@@ -35,7 +38,8 @@ int EntityExt::compareTo(const FileEntity& a, const FileEntity& b) {
     return (order > 0) - (order < 0);
 }
 
-bool EntityExt::fillDisplayTexts(FileEntity& entity) {
+bool EntityExt::fillDisplayTexts(FileEntity& entity)
+{
     if (name(entity) == u"..")
         return false;
     static const QRegularExpression blanks(QStringLiteral("\\s{1,}"));

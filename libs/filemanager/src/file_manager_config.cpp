@@ -11,50 +11,58 @@ std::optional<QStringList> listerOverride;
 std::optional<QString> initPathOverride;
 } // namespace
 
-QString FileManagerConfig::packageName() {
+QString FileManagerConfig::packageName()
+{
     return QStringLiteral("com.example.ferrule");
 }
 
-bool FileManagerConfig::enableLog() {
+bool FileManagerConfig::enableLog()
+{
     return logOn;
 }
 
-void FileManagerConfig::setEnableLog(bool on) {
+void FileManagerConfig::setEnableLog(bool on)
+{
     logOn = on;
 }
 
-QString FileManagerConfig::assetPrefix() {
+QString FileManagerConfig::assetPrefix()
+{
     return prefix;
 }
 
-void FileManagerConfig::setAssetPrefix(const QString& value) {
+void FileManagerConfig::setAssetPrefix(const QString& value)
+{
     prefix = value;
 }
 
-void FileManagerConfig::applyAssetPrefixRule() {
+void FileManagerConfig::applyAssetPrefixRule()
+{
     const Platform platform = currentPlatform();
-    const bool desktop =
-        platform == Platform::MacOS || platform == Platform::Windows || platform == Platform::Linux;
+    const bool desktop = platform == Platform::MacOS || platform == Platform::Windows || platform == Platform::Linux;
     if (RuntimeEnvir::packageName() != packageName() && !desktop)
         prefix = QStringLiteral("packages/ferrule/");
 }
 
-QStringList FileManagerConfig::listerCommand() {
+QStringList FileManagerConfig::listerCommand()
+{
     if (listerOverride)
         return *listerOverride;
-    return {currentPlatform() == Platform::Android ? QStringLiteral("/system/bin/ls")
-                                                   : QStringLiteral("ls")};
+    return {currentPlatform() == Platform::Android ? QStringLiteral("/system/bin/ls") : QStringLiteral("ls")};
 }
 
-void FileManagerConfig::setListerOverride(std::optional<QStringList> command) {
+void FileManagerConfig::setListerOverride(std::optional<QStringList> command)
+{
     listerOverride = std::move(command);
 }
 
-QString FileManagerConfig::initPath() {
+QString FileManagerConfig::initPath()
+{
     return initPathOverride.value_or(QStringLiteral("/storage/emulated/0"));
 }
 
-void FileManagerConfig::setInitPathOverride(std::optional<QString> path) {
+void FileManagerConfig::setInitPathOverride(std::optional<QString> path)
+{
     initPathOverride = std::move(path);
 }
 

@@ -10,11 +10,13 @@ namespace tolvane::filemanager {
 
 FileManagerController::FileManagerController(QString dirPath, QObject* parent)
     : QObject(parent)
-    , dirPath_(std::move(dirPath)) {
+    , dirPath_(std::move(dirPath))
+{
     qCCritical(lcFileManager).noquote() << "初始化";
 }
 
-QFuture<void> FileManagerController::updateFileNodes(std::optional<QString> path) {
+QFuture<void> FileManagerController::updateFileNodes(std::optional<QString> path)
+{
     if (path)
         dirPath_ = *path;
     qCDebug(lcFileManager).noquote() << "_getFileNodes" << dirPath_;
@@ -36,8 +38,7 @@ QFuture<void> FileManagerController::updateFileNodes(std::optional<QString> path
               [this, promise, requested, directory](const FileList& entries) {
                   if (requested == dirPath_) {
                       fileNodes_ = entries;
-                      qCDebug(lcFileManager).noquote()
-                          << qHash(quintptr(this)) << "_getFileNodes后";
+                      qCDebug(lcFileManager).noquote() << qHash(quintptr(this)) << "_getFileNodes后";
                       notifyListeners();
                   }
                   promise->finish();

@@ -3,6 +3,8 @@
 namespace tolvane::filemanager {
 
 FileUnix::FileUnix(QString path, QString info)
-    : File(std::move(path), std::move(info)) {}
+    : File(std::move(path), std::move(info))
+{
+}
 
 } // namespace tolvane::filemanager

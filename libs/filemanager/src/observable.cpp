@@ -2,16 +2,19 @@
 
 namespace tolvane::filemanager {
 
-void Observable::addListener(const Listener& listener) {
+void Observable::addListener(const Listener& listener)
+{
     if (listener && !listeners_.contains(listener))
         listeners_ << listener;
 }
 
-void Observable::removeListener(const Listener& listener) {
+void Observable::removeListener(const Listener& listener)
+{
     listeners_.removeOne(listener);
 }
 
-void Observable::notifyListeners() {
+void Observable::notifyListeners()
+{
     // A listener may remove itself or others while being called.
     const QList<Listener> current = listeners_;
     for (const Listener& listener : current) {

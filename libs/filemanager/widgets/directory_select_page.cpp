@@ -3,9 +3,12 @@
 namespace tolvane::filemanager {
 
 DirectorySelectPage::DirectorySelectPage(QWidget* parent)
-    : SelectPage(QStringLiteral("选择文件夹"), WindowType::selectDirectory, parent) {}
+    : SelectPage(QStringLiteral("选择文件夹"), WindowType::selectDirectory, parent)
+{
+}
 
-void DirectorySelectPage::deliverResult() {
+void DirectorySelectPage::deliverResult()
+{
     Q_EMIT directoryChosen(selection().currentDirPath());
 }
 

@@ -26,7 +26,8 @@ FileItem::FileItem(FileEntityPtr entity, WindowType windowType, FileSelectContro
     , windowType_(windowType)
     , selection_(selection)
     , iconColour_(iconColour)
-    , suffix_(new FileItemSuffix(*entity_, this)) {
+    , suffix_(new FileItemSuffix(*entity_, this))
+{
     setFixedHeight(rowHeight);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     longPressTimer_.setSingleShot(true);
@@ -42,30 +43,35 @@ FileItem::FileItem(FileEntityPtr entity, WindowType windowType, FileSelectContro
             [this](const QVariant& value) { setOffset(value.toDouble()); });
 }
 
-QString FileItem::nameText() const {
+QString FileItem::nameText() const
+{
     // Paths of the listers never hold the arrow; a path that does shows its link name.
     const QString path = entity_->path.section(linkArrow, 0, 0);
     return path.section(u'/', -1);
 }
 
-QString FileItem::detailsText() const {
-    return QStringList{entity_->modified, entity_->itemsNumber, entity_->mode, entity_->size}.join(
-        u' ');
+QString FileItem::detailsText() const
+{
+    return QStringList{entity_->modified, entity_->itemsNumber, entity_->mode, entity_->size}.join(u' ');
 }
 
-bool FileItem::hasLinkMarker() const {
+bool FileItem::hasLinkMarker() const
+{
     return !entity_->linkTarget.isEmpty() || entity_->path.split(linkArrow).size() == 2;
 }
 
-bool FileItem::isChecked() const {
+bool FileItem::isChecked() const
+{
     return selection_ && selection_->isChecked(*entity_);
 }
 
-QSize FileItem::sizeHint() const {
+QSize FileItem::sizeHint() const
+{
     return {300, rowHeight};
 }
 
-void FileItem::paintEvent(QPaintEvent*) {
+void FileItem::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -87,8 +93,8 @@ void FileItem::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::black);
         const QString marker = QStringLiteral("->    ");
         const int markerWidth = painter.fontMetrics().horizontalAdvance(marker);
-        painter.drawText(QRect(textRight - markerWidth, 0, markerWidth, rowHeight),
-                         Qt::AlignVCenter | Qt::AlignRight, marker);
+        painter.drawText(QRect(textRight - markerWidth, 0, markerWidth, rowHeight), Qt::AlignVCenter | Qt::AlignRight,
+                         marker);
         textRight -= markerWidth;
     }
     const int textWidth = qMax(0, textRight - textLeft);
@@ -98,8 +104,7 @@ void FileItem::paintEvent(QPaintEvent*) {
     painter.setFont(nameFont);
     painter.setPen(Qt::black);
     const QFontMetrics nameMetrics(nameFont);
-    painter.drawText(QRect(textLeft, 8, textWidth, nameMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(textLeft, 8, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      nameMetrics.elidedText(nameText(), Qt::ElideMiddle, textWidth));
 
     QFont detailsFont = font();
@@ -107,13 +112,13 @@ void FileItem::paintEvent(QPaintEvent*) {
     painter.setFont(detailsFont);
     painter.setPen(QColor(0, 0, 0, qRound(255 * 0.54)));
     const QFontMetrics detailsMetrics(detailsFont);
-    painter.drawText(QRect(textLeft, rowHeight - 8 - detailsMetrics.height(), textWidth,
-                           detailsMetrics.height()),
+    painter.drawText(QRect(textLeft, rowHeight - 8 - detailsMetrics.height(), textWidth, detailsMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      detailsMetrics.elidedText(detailsText(), Qt::ElideRight, textWidth));
 }
 
-void FileItem::mousePressEvent(QMouseEvent* event) {
+void FileItem::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     slideBack_.stop();
@@ -126,7 +131,8 @@ void FileItem::mousePressEvent(QMouseEvent* event) {
     longPressTimer_.start();
 }
 
-void FileItem::mouseMoveEvent(QMouseEvent* event) {
+void FileItem::mouseMoveEvent(QMouseEvent* event)
+{
     if (!pressed_)
         return;
     const QPoint pos = event->position().toPoint();
@@ -147,7 +153,8 @@ void FileItem::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void FileItem::mouseReleaseEvent(QMouseEvent* event) {
+void FileItem::mouseReleaseEvent(QMouseEvent* event)
+{
     if (!pressed_ || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
@@ -158,12 +165,14 @@ void FileItem::mouseReleaseEvent(QMouseEvent* event) {
         handleTap();
 }
 
-void FileItem::resizeEvent(QResizeEvent* event) {
+void FileItem::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     placeSuffix();
 }
 
-void FileItem::handleTap() {
+void FileItem::handleTap()
+{
     // Phones also give a short vibration here; desktop systems have none.
     if (windowType_ == WindowType::selectFile && !entity_->isDirectory() && selection_) {
         if (selection_->isChecked(*entity_))
@@ -176,7 +185,8 @@ void FileItem::handleTap() {
         onTap();
 }
 
-void FileItem::endDrag() {
+void FileItem::endDrag()
+{
     dragging_ = false;
     if (offset_ == swipeDistance && selection_) {
         selection_->addCheck(entity_);
@@ -187,15 +197,16 @@ void FileItem::endDrag() {
     slideBack_.start();
 }
 
-void FileItem::setOffset(double offset) {
+void FileItem::setOffset(double offset)
+{
     offset_ = offset;
     placeSuffix();
     update();
 }
 
-void FileItem::placeSuffix() {
-    suffix_->move(qRound(width() - sidePadding - suffix_->width() + offset_),
-                  (rowHeight - suffix_->height()) / 2);
+void FileItem::placeSuffix()
+{
+    suffix_->move(qRound(width() - sidePadding - suffix_->width() + offset_), (rowHeight - suffix_->height()) / 2);
 }
 
 } // namespace tolvane::filemanager

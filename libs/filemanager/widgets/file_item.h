@@ -26,8 +26,8 @@ public:
     static constexpr int rowHeight = 54;
     static constexpr double swipeDistance = 40;
 
-    FileItem(FileEntityPtr entity, WindowType windowType, FileSelectController* selection,
-             const QColor& iconColour, QWidget* parent = nullptr);
+    FileItem(FileEntityPtr entity, WindowType windowType, FileSelectController* selection, const QColor& iconColour,
+             QWidget* parent = nullptr);
 
     std::function<void()> onTap;
     std::function<void()> onLongPress;

@@ -10,7 +10,8 @@
 namespace tolvane::filemanager {
 
 FileItemSuffix::FileItemSuffix(const FileEntity& entity, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!hasButton(entity)) {
@@ -20,17 +21,16 @@ FileItemSuffix::FileItemSuffix(const FileEntity& entity, QWidget* parent)
     // Reserved for tools on packages and sources; pressing it does nothing yet.
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
-    button->setIcon(
-        QIcon(libraryPicture(QStringLiteral("assets/icon/build.svg"), 24, devicePixelRatioF())));
+    button->setIcon(QIcon(libraryPicture(QStringLiteral("assets/icon/build.svg"), 24, devicePixelRatioF())));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(40, 40);
     layout->addWidget(button, 0, Qt::AlignRight);
 }
 
-bool FileItemSuffix::hasButton(const FileEntity& entity) {
+bool FileItemSuffix::hasButton(const FileEntity& entity)
+{
     const QString name = EntityExt::name(entity);
-    return (entity.isDirectory() && name.endsWith(QStringLiteral("_src"))) ||
-           name.endsWith(QStringLiteral("apk"));
+    return (entity.isDirectory() && name.endsWith(QStringLiteral("_src"))) || name.endsWith(QStringLiteral("apk"));
 }
 
 } // namespace tolvane::filemanager

@@ -6,19 +6,19 @@
 
 namespace tolvane::filemanager {
 
-QFuture<std::optional<FileList>> FileManager::pickFiles(QWidget* context) {
+QFuture<std::optional<FileList>> FileManager::pickFiles(QWidget* context)
+{
     auto* page = new FileSelectPage;
     auto result = std::make_shared<std::optional<FileList>>();
-    QObject::connect(page, &FileSelectPage::filesChosen,
-                     [result](const FileList& files) { *result = files; });
+    QObject::connect(page, &FileSelectPage::filesChosen, [result](const FileList& files) { *result = files; });
     return VoNavigator(context).pushVoid(page).then([result] { return *result; });
 }
 
-QFuture<std::optional<QString>> FileManager::pickDirectory(QWidget* context) {
+QFuture<std::optional<QString>> FileManager::pickDirectory(QWidget* context)
+{
     auto* page = new DirectorySelectPage;
     auto result = std::make_shared<std::optional<QString>>();
-    QObject::connect(page, &DirectorySelectPage::directoryChosen,
-                     [result](const QString& path) { *result = path; });
+    QObject::connect(page, &DirectorySelectPage::directoryChosen, [result](const QString& path) { *result = path; });
     return VoNavigator(context).pushVoid(page).then([result] { return *result; });
 }
 

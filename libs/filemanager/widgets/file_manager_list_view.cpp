@@ -18,15 +18,15 @@ constexpr int bottomSpace = 100;
 } // namespace
 
 FileManagerListView::FileManagerListView(FileManagerController* controller, WindowType windowType,
-                                         FileSelectController* selection, const QColor& iconColour,
-                                         QWidget* parent)
+                                         FileSelectController* selection, const QColor& iconColour, QWidget* parent)
     : QScrollArea(parent)
     , controller_(controller)
     , windowType_(windowType)
     , selection_(selection)
     , iconColour_(iconColour)
     , listener_(std::make_shared<std::function<void()>>([this] { controllerCallback(); }))
-    , content_(nullptr) {
+    , content_(nullptr)
+{
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -37,12 +37,14 @@ FileManagerListView::FileManagerListView(FileManagerController* controller, Wind
     initFMPage();
 }
 
-FileManagerListView::~FileManagerListView() {
+FileManagerListView::~FileManagerListView()
+{
     if (controller_)
         controller_->removeListener(listener_);
 }
 
-FileItem* FileManagerListView::rowFor(const QString& path) const {
+FileItem* FileManagerListView::rowFor(const QString& path) const
+{
     for (FileItem* row : rows_) {
         if (row->entity()->path == path)
             return row;
@@ -50,7 +52,8 @@ FileItem* FileManagerListView::rowFor(const QString& path) const {
     return nullptr;
 }
 
-void FileManagerListView::initFMPage() {
+void FileManagerListView::initFMPage()
+{
     controller_->addListener(listener_);
     qCDebug(lcFileManager).noquote() << "初始化的路径 ->" << controller_->dirPath();
     if (controller_->fileNodes().isEmpty())
@@ -59,17 +62,20 @@ void FileManagerListView::initFMPage() {
         getNodeFullArgs();
 }
 
-void FileManagerListView::controllerCallback() {
+void FileManagerListView::controllerCallback()
+{
     getNodeFullArgs();
 }
 
-void FileManagerListView::getNodeFullArgs() {
+void FileManagerListView::getNodeFullArgs()
+{
     for (const FileEntityPtr& entity : controller_->fileNodes())
         EntityExt::fillDisplayTexts(*entity);
     rebuild();
 }
 
-void FileManagerListView::rebuild() {
+void FileManagerListView::rebuild()
+{
     rows_.clear();
     // The old rows go with their container, later: a tap on one of them may be what led
     // here, and it is still being handled.
@@ -103,12 +109,14 @@ void FileManagerListView::rebuild() {
     Q_EMIT rebuilt();
 }
 
-void FileManagerListView::refresh() {
+void FileManagerListView::refresh()
+{
     if (controller_)
         controller_->updateFileNodes();
 }
 
-bool FileManagerListView::eventFilter(QObject* watched, QEvent* event) {
+bool FileManagerListView::eventFilter(QObject* watched, QEvent* event)
+{
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);

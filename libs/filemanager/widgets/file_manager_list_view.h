@@ -21,9 +21,8 @@ class FileManagerListView final : public QScrollArea {
     Q_DISABLE_COPY_MOVE(FileManagerListView)
 
 public:
-    FileManagerListView(FileManagerController* controller, WindowType windowType,
-                        FileSelectController* selection, const QColor& iconColour,
-                        QWidget* parent = nullptr);
+    FileManagerListView(FileManagerController* controller, WindowType windowType, FileSelectController* selection,
+                        const QColor& iconColour, QWidget* parent = nullptr);
     ~FileManagerListView() override;
 
     std::function<void(const FileEntityPtr&)> onTap;

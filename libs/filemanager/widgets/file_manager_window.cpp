@@ -13,7 +13,8 @@
 namespace tolvane::filemanager {
 namespace {
 // The directory above path; the root stays the root.
-QString parentOf(const QString& path) {
+QString parentOf(const QString& path)
+{
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
@@ -24,13 +25,14 @@ QString parentOf(const QString& path) {
 }
 } // namespace
 
-FileManagerWindow::FileManagerWindow(const QString& initPath, WindowType windowType,
-                                     FileSelectController* selection, QWidget* parent)
+FileManagerWindow::FileManagerWindow(const QString& initPath, WindowType windowType, FileSelectController* selection,
+                                     QWidget* parent)
     : QWidget(parent)
     , currentPath_(initPath)
     , windowType_(windowType)
     , selection_(selection)
-    , fade_(new QVariantAnimation(this)) {
+    , fade_(new QVariantAnimation(this))
+{
     controllers_ << new FileManagerController(initPath, this);
     if (selection_)
         selection_->updateCurrentDirPath(initPath);
@@ -51,24 +53,25 @@ FileManagerWindow::FileManagerWindow(const QString& initPath, WindowType windowT
     connect(fade_, &QVariantAnimation::valueChanged, effect,
             [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
     // Once shown, the list paints without the effect's extra pass.
-    connect(fade_, &QVariantAnimation::finished, listView_,
-            [this] { listView_->setGraphicsEffect(nullptr); });
+    connect(fade_, &QVariantAnimation::finished, listView_, [this] { listView_->setGraphicsEffect(nullptr); });
     fade_->start();
 }
 
-void FileManagerWindow::buldHome() {
+void FileManagerWindow::buldHome()
+{
     qCWarning(lcFileManager) << "controllers:" << controllers_.size();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The window's icons take the theme's primary colour.
-    listView_ = new FileManagerListView(controller(), windowType_, selection_,
-                                        palette().color(QPalette::Highlight), this);
+    listView_ =
+        new FileManagerListView(controller(), windowType_, selection_, palette().color(QPalette::Highlight), this);
     listView_->onTap = [this](const FileEntityPtr& entity) { handleTap(entity); };
     listView_->onLongPress = [](const FileEntityPtr&) {};
     layout->addWidget(listView_);
 }
 
-void FileManagerWindow::handleTap(const FileEntityPtr& entity) {
+void FileManagerWindow::handleTap(const FileEntityPtr& entity)
+{
     if (!entity->isDirectory())
         return;
     if (EntityExt::name(*entity) == u"..")
@@ -81,11 +84,13 @@ void FileManagerWindow::handleTap(const FileEntityPtr& entity) {
     qCCritical(lcFileManager).noquote() << "currentPath ->" << currentPath_;
 }
 
-void FileManagerWindow::enterDir(const QString& path) {
+void FileManagerWindow::enterDir(const QString& path)
+{
     controller()->updateFileNodes(path);
 }
 
-bool FileManagerWindow::onWillPop() {
+bool FileManagerWindow::onWillPop()
+{
     Q_EMIT closeRequested();
     return false;
 }

@@ -21,8 +21,8 @@ class FileManagerWindow final : public QWidget {
     Q_DISABLE_COPY_MOVE(FileManagerWindow)
 
 public:
-    FileManagerWindow(const QString& initPath, WindowType windowType,
-                      FileSelectController* selection, QWidget* parent = nullptr);
+    FileManagerWindow(const QString& initPath, WindowType windowType, FileSelectController* selection,
+                      QWidget* parent = nullptr);
 
     const QString& currentPath() const { return currentPath_; }
     FileManagerController* controller() const { return controllers_.first(); }

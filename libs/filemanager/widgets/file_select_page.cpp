@@ -3,9 +3,12 @@
 namespace tolvane::filemanager {
 
 FileSelectPage::FileSelectPage(QWidget* parent)
-    : SelectPage(QStringLiteral("选择文件"), WindowType::selectFile, parent) {}
+    : SelectPage(QStringLiteral("选择文件"), WindowType::selectFile, parent)
+{
+}
 
-void FileSelectPage::deliverResult() {
+void FileSelectPage::deliverResult()
+{
     Q_EMIT filesChosen(selection().checkList());
 }
 

@@ -12,18 +12,19 @@ namespace {
 constexpr int boxSize = 30;
 constexpr int pictureSize = 20;
 
-QPixmap centred(const QPixmap& picture, qreal ratio) {
+QPixmap centred(const QPixmap& picture, qreal ratio)
+{
     QPixmap box(QSize(boxSize, boxSize) * ratio);
     box.setDevicePixelRatio(ratio);
     box.fill(Qt::transparent);
     QPainter painter(&box);
     const QSizeF size = picture.deviceIndependentSize();
-    painter.drawPixmap(QPointF((boxSize - size.width()) / 2, (boxSize - size.height()) / 2),
-                       picture);
+    painter.drawPixmap(QPointF((boxSize - size.width()) / 2, (boxSize - size.height()) / 2), picture);
     return box;
 }
 
-QPixmap thumbnail(const QString& path, qreal ratio) {
+QPixmap thumbnail(const QString& path, qreal ratio)
+{
     QImageReader reader(path);
     const QSize original = reader.size();
     if (original.isValid() && original.width() > 0) {
@@ -34,17 +35,16 @@ QPixmap thumbnail(const QString& path, qreal ratio) {
     QImage image = reader.read();
     if (image.isNull())
         return {};
-    QPixmap pixmap =
-        QPixmap::fromImage(image
-                               .scaled(QSize(boxSize, boxSize) * ratio,
-                                       Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                               .copy(0, 0, qRound(boxSize * ratio), qRound(boxSize * ratio)));
+    QPixmap pixmap = QPixmap::fromImage(
+        image.scaled(QSize(boxSize, boxSize) * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .copy(0, 0, qRound(boxSize * ratio), qRound(boxSize * ratio)));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
 } // namespace
 
-HeadKind headKind(const FileEntity& entity) {
+HeadKind headKind(const FileEntity& entity)
+{
     if (entity.isDirectory())
         return HeadKind::directory;
     const QString name = EntityExt::name(entity);
@@ -59,7 +59,8 @@ HeadKind headKind(const FileEntity& entity) {
     return HeadKind::file;
 }
 
-QPixmap libraryPicture(const QString& path, int size, qreal ratio, const QColor& colour) {
+QPixmap libraryPicture(const QString& path, int size, qreal ratio, const QColor& colour)
+{
     QSvgRenderer renderer(QStringLiteral(":/") + FileManagerConfig::assetPrefix() + path);
     QImage image(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -76,19 +77,15 @@ QPixmap libraryPicture(const QString& path, int size, qreal ratio, const QColor&
     return pixmap;
 }
 
-QPixmap getWidgetFromExtension(const FileEntity& entity, const QColor& iconColour, qreal ratio) {
+QPixmap getWidgetFromExtension(const FileEntity& entity, const QColor& iconColour, qreal ratio)
+{
     switch (headKind(entity)) {
     case HeadKind::zip:
-        return centred(
-            libraryPicture(QStringLiteral("assets/icon/zip.svg"), pictureSize, ratio, iconColour),
-            ratio);
+        return centred(libraryPicture(QStringLiteral("assets/icon/zip.svg"), pictureSize, ratio, iconColour), ratio);
     case HeadKind::apk:
-        return centred(
-            libraryPicture(QStringLiteral("assets/icon/android.svg"), 24, ratio, iconColour),
-            ratio);
+        return centred(libraryPicture(QStringLiteral("assets/icon/android.svg"), 24, ratio, iconColour), ratio);
     case HeadKind::video:
-        return centred(libraryPicture(QStringLiteral("assets/icon/video_collection.svg"), 24, ratio,
-                                      iconColour),
+        return centred(libraryPicture(QStringLiteral("assets/icon/video_collection.svg"), 24, ratio, iconColour),
                        ratio);
     case HeadKind::thumbnail: {
         const QPixmap picture = thumbnail(entity.path, ratio);
@@ -97,14 +94,12 @@ QPixmap getWidgetFromExtension(const FileEntity& entity, const QColor& iconColou
         break; // unreadable image: the generic file picture
     }
     case HeadKind::directory:
-        return centred(libraryPicture(QStringLiteral("assets/icon/directory.svg"), pictureSize,
-                                      ratio, iconColour),
+        return centred(libraryPicture(QStringLiteral("assets/icon/directory.svg"), pictureSize, ratio, iconColour),
                        ratio);
     case HeadKind::file:
         break;
     }
-    return centred(libraryPicture(QStringLiteral("assets/icon/file.svg"), pictureSize, ratio),
-                   ratio);
+    return centred(libraryPicture(QStringLiteral("assets/icon/file.svg"), pictureSize, ratio), ratio);
 }
 
 } // namespace tolvane::filemanager

@@ -14,11 +14,9 @@ HeadKind headKind(const FileEntity& entity);
 
 // The library's picture at path (below the asset prefix), size x size device-independent
 // pixels, tinted with colour when it is valid.
-QPixmap libraryPicture(const QString& path, int size, qreal devicePixelRatio,
-                       const QColor& colour = {});
+QPixmap libraryPicture(const QString& path, int size, qreal devicePixelRatio, const QColor& colour = {});
 
 // The row's icon: a 30 x 30 picture for the entry.
-QPixmap getWidgetFromExtension(const FileEntity& entity, const QColor& iconColour,
-                               qreal devicePixelRatio);
+QPixmap getWidgetFromExtension(const FileEntity& entity, const QColor& iconColour, qreal devicePixelRatio);
 
 } // namespace tolvane::filemanager

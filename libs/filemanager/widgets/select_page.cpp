@@ -13,7 +13,8 @@
 
 namespace tolvane::filemanager {
 namespace {
-QPushButton* bottomButton(const QString& text, const QString& style, QWidget* parent) {
+QPushButton* bottomButton(const QString& text, const QString& style, QWidget* parent)
+{
     auto* button = new QPushButton(text, parent);
     button->setFixedSize(160, 42);
     button->setCursor(Qt::PointingHandCursor);
@@ -24,7 +25,8 @@ QPushButton* bottomButton(const QString& text, const QString& style, QWidget* pa
 
 SelectPage::SelectPage(const QString& title, WindowType windowType, QWidget* parent)
     : QWidget(parent)
-    , window_(nullptr) {
+    , window_(nullptr)
+{
     FileManagerConfig::applyAssetPrefixRule();
     setWindowTitle(title);
     setAutoFillBackground(true);
@@ -39,8 +41,7 @@ SelectPage::SelectPage(const QString& title, WindowType windowType, QWidget* par
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 4, 4, 4);
     back_ = new VoIconButton(
-        QIcon(
-            libraryPicture(QStringLiteral("assets/icon/arrow_back.svg"), 24, devicePixelRatioF())),
+        QIcon(libraryPicture(QStringLiteral("assets/icon/arrow_back.svg"), 24, devicePixelRatioF())),
         [this] { close(false); }, this);
     auto* heading = new QLabel(title, this);
     QFont headingFont = heading->font();
@@ -59,17 +60,15 @@ SelectPage::SelectPage(const QString& title, WindowType windowType, QWidget* par
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 4, 24, 16);
     const QColor primary = palette().color(QPalette::Highlight);
-    cancel_ = bottomButton(
-        QStringLiteral("取消"),
-        QStringLiteral("QPushButton { font-weight: bold; color: black; background: #eeeeee;"
-                       " border: none; border-radius: 10px; }"),
-        this);
-    confirm_ =
-        bottomButton(QStringLiteral("确定"),
-                     QStringLiteral("QPushButton { font-weight: bold; color: white; background: %1;"
-                                    " border: none; border-radius: 10px; }")
-                         .arg(primary.name()),
-                     this);
+    cancel_ = bottomButton(QStringLiteral("取消"),
+                           QStringLiteral("QPushButton { font-weight: bold; color: black; background: #eeeeee;"
+                                          " border: none; border-radius: 10px; }"),
+                           this);
+    confirm_ = bottomButton(QStringLiteral("确定"),
+                            QStringLiteral("QPushButton { font-weight: bold; color: white; background: %1;"
+                                           " border: none; border-radius: 10px; }")
+                                .arg(primary.name()),
+                            this);
     connect(cancel_, &QPushButton::clicked, this, [this] { close(false); });
     connect(confirm_, &QPushButton::clicked, this, [this] { close(true); });
     buttons->addWidget(cancel_);
@@ -80,7 +79,8 @@ SelectPage::SelectPage(const QString& title, WindowType windowType, QWidget* par
 
 SelectPage::~SelectPage() = default;
 
-void SelectPage::keyPressEvent(QKeyEvent* event) {
+void SelectPage::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Back || event->key() == Qt::Key_Escape) {
         window_->onWillPop();
         return;
@@ -88,7 +88,8 @@ void SelectPage::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void SelectPage::close(bool withResult) {
+void SelectPage::close(bool withResult)
+{
     if (withResult)
         deliverResult();
     VoNavigator::pop(this);

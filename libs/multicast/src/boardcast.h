@@ -21,8 +21,7 @@ const QHostAddress& mDnsAddressIPv4();
 // The cycle: the bytes to the group at once, then, 10 ms later, to the /24 directed
 // broadcast address of every address that `localAddress` gives at that moment. The
 // delayed part is bound to the socket: once the socket is gone, nothing more leaves.
-void boardcast(QUdpSocket& socket, const QByteArray& bytes, quint16 port,
-               const AddressSource& localAddress);
+void boardcast(QUdpSocket& socket, const QByteArray& bytes, quint16 port, const AddressSource& localAddress);
 
 // The local IPv4 addresses, stricter than PlatformUtil::localAddress: only whole
 // dotted quads, loopback and link-local left out, in interface order.

@@ -21,12 +21,14 @@ constexpr QUdpSocket::BindMode bindMode = QUdpSocket::ShareAddress | QUdpSocket:
 Multicast::Multicast(quint16 port, AddressSource localAddress, QObject* parent)
     : QObject(parent)
     , port_(port)
-    , localAddress_(localAddress ? std::move(localAddress)
-                                 : AddressSource(&Boardcast::localAddress)) {}
+    , localAddress_(localAddress ? std::move(localAddress) : AddressSource(&Boardcast::localAddress))
+{
+}
 
 Multicast::~Multicast() = default;
 
-void Multicast::startSendBoardcast(const QString& message) {
+void Multicast::startSendBoardcast(const QString& message)
+{
     if (isStartSend_)
         return;
     isStartSend_ = true;
@@ -56,7 +58,8 @@ void Multicast::startSendBoardcast(const QString& message) {
     timer->start();
 }
 
-void Multicast::stopSendBoardcast() {
+void Multicast::stopSendBoardcast()
+{
     if (!isStartSend_)
         return;
     isStartSend_ = false;
@@ -65,7 +68,8 @@ void Multicast::stopSendBoardcast() {
     delete socket_.data();
 }
 
-void Multicast::addListener(Listener callback) {
+void Multicast::addListener(Listener callback)
+{
     if (!isStartReceive_) {
         receiveBoardcast();
         isStartReceive_ = true;
@@ -73,49 +77,52 @@ void Multicast::addListener(Listener callback) {
     listeners_.append(std::move(callback));
 }
 
-bool Multicast::isListening() const {
+bool Multicast::isListening() const
+{
     return receiveSocket_ && receiveSocket_->state() == QAbstractSocket::BoundState;
 }
 
-void Multicast::receiveBoardcast() {
+void Multicast::receiveBoardcast()
+{
     receiveSocket_ = new QUdpSocket(this);
     if (!receiveSocket_->bind(QHostAddress::AnyIPv4, port_, bindMode)) {
         // Discovery stays silent for this process; there is nothing to retry against.
         lastError_ = receiveSocket_->errorString();
-        qCWarning(lcDiscovery).noquote()
-            << "cannot listen for announcements on UDP port" << port_ << ":" << lastError_;
+        qCWarning(lcDiscovery).noquote() << "cannot listen for announcements on UDP port" << port_ << ":" << lastError_;
         return;
     }
     receiveSocket_->setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(multicastTtl));
     // The group on the interface the system picks; directed broadcasts still arrive
     // when joining fails (no multicast route, for example).
     if (!receiveSocket_->joinMulticastGroup(Boardcast::mDnsAddressIPv4())) {
-        qCWarning(lcDiscovery).noquote() << "cannot join" << Boardcast::mDnsAddressIPv4().toString()
-                                         << ":" << receiveSocket_->errorString();
+        qCWarning(lcDiscovery).noquote() << "cannot join" << Boardcast::mDnsAddressIPv4().toString() << ":"
+                                         << receiveSocket_->errorString();
     }
     connect(receiveSocket_, &QUdpSocket::readyRead, this, &Multicast::readDatagrams);
 }
 
-void Multicast::readDatagrams() {
+void Multicast::readDatagrams()
+{
     while (receiveSocket_->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = receiveSocket_->receiveDatagram();
         if (!datagram.isValid())
             continue;
         // Strict UTF-8: a malformed datagram is dropped whole. A leading BOM is kept
         // as text, so callbacks see exactly what was sent.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString text = decoder(datagram.data());
         if (decoder.hasError()) {
-            qCDebug(lcDiscovery).noquote() << "dropped a datagram that is not UTF-8 from"
-                                           << datagram.senderAddress().toString();
+            qCDebug(lcDiscovery).noquote()
+                << "dropped a datagram that is not UTF-8 from" << datagram.senderAddress().toString();
             continue;
         }
         notifiAll(text, datagram.senderAddress().toString());
     }
 }
 
-void Multicast::notifiAll(const QString& message, const QString& address) {
+void Multicast::notifiAll(const QString& message, const QString& address)
+{
     // A copy, so that a callback adding another cannot invalidate this iteration.
     const QList<Listener> callbacks = listeners_;
     for (const Listener& callback : callbacks)

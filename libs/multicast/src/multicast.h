@@ -26,8 +26,7 @@ public:
 
     // `localAddress` picks the addresses whose /24 broadcast each cycle reaches; by
     // default the interfaces' own.
-    explicit Multicast(quint16 port = defaultPort, AddressSource localAddress = {},
-                       QObject* parent = nullptr);
+    explicit Multicast(quint16 port = defaultPort, AddressSource localAddress = {}, QObject* parent = nullptr);
     ~Multicast() override;
 
     // Announces `message` now and then every second until stopped. While announcing,

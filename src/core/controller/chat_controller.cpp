@@ -24,7 +24,10 @@ namespace tolvane {
 namespace {
 const QString historyRequest = QStringLiteral(R"({"type":"getHistory"})");
 
-QString hostOf(const QString& address) { return QUrl(address).host(); }
+QString hostOf(const QString& address)
+{
+    return QUrl(address).host();
+}
 
 // The last piece whose host passes the test against any local address, or none.
 std::optional<QString> lastMatching(const QStringList& pieces, const QStringList& locals,
@@ -216,7 +219,10 @@ QString ChatController::slashPath(const QString& path)
     return result.remove(driveLetter);
 }
 
-QString ChatController::urlPathOf(const QString& path) { return http::UrlPath::sharedFileRoute(path); }
+QString ChatController::urlPathOf(const QString& path)
+{
+    return http::UrlPath::sharedFileRoute(path);
+}
 
 void ChatController::sendTextMsg()
 {
@@ -342,7 +348,8 @@ void ChatController::sendDir(const QString& dirPath)
 
 void ChatController::sendAddressAndQrCode()
 {
-    addNotice(QStringLiteral("当前窗口可通过以下url加入，也可以使用浏览器直接打开以下url，只有同局域网下的设备能打开喔~"));
+    addNotice(
+        QStringLiteral("当前窗口可通过以下url加入，也可以使用浏览器直接打开以下url，只有同局域网下的设备能打开喔~"));
     const QStringList addresses = services_->localAddress();
     if (addresses.isEmpty())
         addNotice(QStringLiteral("未发现局域网IP"));
@@ -378,7 +385,10 @@ void ChatController::appendEntry(std::shared_ptr<MessageBaseInfo> message, bool 
     Q_EMIT entryAdded(int(messageItems_.size()) - 1);
 }
 
-void ChatController::addNotice(const QString& text) { appendEntry(std::make_shared<MessageTextInfo>(text), false); }
+void ChatController::addNotice(const QString& text)
+{
+    appendEntry(std::make_shared<MessageTextInfo>(text), false);
+}
 
 void ChatController::scroll()
 {

@@ -4,7 +4,8 @@
 
 namespace tolvane {
 
-ChatSocket::ChatSocket(const QString& address, QObject* parent) : QObject(parent)
+ChatSocket::ChatSocket(const QString& address, QObject* parent)
+    : QObject(parent)
 {
     url_ = QUrl(address);
     if (url_.scheme() == u"http")
@@ -33,7 +34,10 @@ void ChatSocket::open()
     socket_.open(url_);
 }
 
-bool ChatSocket::isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+bool ChatSocket::isConnected() const
+{
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
 
 void ChatSocket::send(const QByteArray& text)
 {

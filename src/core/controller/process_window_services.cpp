@@ -16,17 +16,35 @@ ProcessWindowServices::ProcessWindowServices(quint16 chatPort, quint16 shelfPort
 {
 }
 
-QStringList ProcessWindowServices::localAddress() { return PlatformUtil::localAddress(); }
+QStringList ProcessWindowServices::localAddress()
+{
+    return PlatformUtil::localAddress();
+}
 
-void ProcessWindowServices::disableShowDialog() { Global::instance().disableShowDialog(); }
+void ProcessWindowServices::disableShowDialog()
+{
+    Global::instance().disableShowDialog();
+}
 
-void ProcessWindowServices::enableShowDialog() { Global::instance().enableShowDialog(); }
+void ProcessWindowServices::enableShowDialog()
+{
+    Global::instance().enableShowDialog();
+}
 
-void ProcessWindowServices::startSendBoardcast(const QString& text) { Global::instance().startSendBoardcast(text); }
+void ProcessWindowServices::startSendBoardcast(const QString& text)
+{
+    Global::instance().startSendBoardcast(text);
+}
 
-void ProcessWindowServices::stopSendBoradcast() { Global::instance().stopSendBoradcast(); }
+void ProcessWindowServices::stopSendBoradcast()
+{
+    Global::instance().stopSendBoradcast();
+}
 
-void ProcessWindowServices::createChatServer() { tolvane::createChatServer(chatPort_); }
+void ProcessWindowServices::createChatServer()
+{
+    tolvane::createChatServer(chatPort_);
+}
 
 void ProcessWindowServices::serveFile(const QString& path, const QString& urlPath)
 {

@@ -9,51 +9,58 @@
 
 namespace tolvane {
 
-Global& Global::instance() {
+Global& Global::instance()
+{
     // Owned by the application object, so its sockets close before Qt goes down.
-    static Global* const global =
-        new Global(Config::discoveryPort, {}, QCoreApplication::instance());
+    static Global* const global = new Global(Config::discoveryPort, {}, QCoreApplication::instance());
     return *global;
 }
 
 Global::Global(quint16 port, LocalAddressSource localAddress, QObject* parent)
     : QObject(parent)
     , multicast_(port)
-    , localAddress_(localAddress ? std::move(localAddress)
-                                 : LocalAddressSource(&PlatformUtil::localAddress)) {}
+    , localAddress_(localAddress ? std::move(localAddress) : LocalAddressSource(&PlatformUtil::localAddress))
+{
+}
 
-void Global::initGlobal() {
+void Global::initGlobal()
+{
     qCInfo(lcDiscovery).noquote() << "initGlobal";
     if (isInit_)
         return;
     isInit_ = true;
-    multicast_.addListener([this](const QString& message, const QString& address) {
-        receiveUdpMessage(message, address);
-    });
+    multicast_.addListener(
+        [this](const QString& message, const QString& address) { receiveUdpMessage(message, address); });
 }
 
-void Global::startSendBoardcast(const QString& message) {
+void Global::startSendBoardcast(const QString& message)
+{
     multicast_.startSendBoardcast(message);
 }
 
-void Global::stopSendBoradcast() {
+void Global::stopSendBoradcast()
+{
     multicast_.stopSendBoardcast();
 }
 
-void Global::enableShowDialog() {
+void Global::enableShowDialog()
+{
     isShowDialog_ = true;
 }
 
-void Global::disableShowDialog() {
+void Global::disableShowDialog()
+{
     isShowDialog_ = false;
 }
 
-QString Global::chatServerAddress(const QString& address) {
+QString Global::chatServerAddress(const QString& address)
+{
     return QStringLiteral("http://") + address + u':' + QString::number(Config::chatPort);
 }
 
 // Only the addresses inside the text count; the sender's own address is not used.
-void Global::receiveUdpMessage(const QString& message, const QString&) {
+void Global::receiveUdpMessage(const QString& message, const QString&)
+{
     const QString windowId = message.split(u' ').first();
     QString rest = message;
     if (!windowId.isEmpty())
@@ -75,7 +82,8 @@ void Global::receiveUdpMessage(const QString& message, const QString&) {
 }
 
 // One announced address per turn of the event loop, each against a fresh enumeration.
-void Global::handleAddress(const QString& windowId, const QStringList& tokens, qsizetype index) {
+void Global::handleAddress(const QString& windowId, const QStringList& tokens, qsizetype index)
+{
     if (index >= tokens.size()) {
         Q_EMIT announcementHandled(windowId);
         return;
@@ -85,8 +93,7 @@ void Global::handleAddress(const QString& windowId, const QStringList& tokens, q
     QTimer::singleShot(0, this, [this, windowId, tokens, index, token] {
         for (const QString& local : localAddress_()) {
             if (IpString::isSameSegment(token, local)) {
-                qCDebug(lcDiscovery).noquote()
-                    << "其中消息的 -> " + token + " 与本地的" + local + " 在同一个局域网";
+                qCDebug(lcDiscovery).noquote() << "其中消息的 -> " + token + " 与本地的" + local + " 在同一个局域网";
                 Q_EMIT joinPromptRequested(token, windowId);
             }
         }

@@ -12,8 +12,8 @@ const Json* find(const Json& object, const char* key)
 
 [[noreturn]] void typeError(const char* key, const char* expected, const Json& value)
 {
-    throw MessageTypeError(std::string("type error: \"") + key + "\" is " + value.type_name()
-                           + ", expected " + expected);
+    throw MessageTypeError(std::string("type error: \"") + key + "\" is " + value.type_name() + ", expected " +
+                           expected);
 }
 } // namespace
 
@@ -55,7 +55,10 @@ Json text(const std::optional<QString>& value)
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
-Json integer(const std::optional<qint64>& value) { return value ? Json(*value) : Json(nullptr); }
+Json integer(const std::optional<qint64>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
 
 QByteArray dump(const Json& value)
 {

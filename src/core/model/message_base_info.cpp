@@ -25,9 +25,15 @@ Json MessageBaseInfo::baseJson() const
     return object;
 }
 
-Json MessageBaseInfo::toJson() const { return baseJson(); }
+Json MessageBaseInfo::toJson() const
+{
+    return baseJson();
+}
 
-QByteArray MessageBaseInfo::toText() const { return json::dump(toJson()); }
+QByteArray MessageBaseInfo::toText() const
+{
+    return json::dump(toJson());
+}
 
 std::unique_ptr<MessageBaseInfo> MessageBaseInfo::clone() const
 {

@@ -25,7 +25,10 @@ public:
 
 protected:
     MessageBaseInfo() = default;
-    explicit MessageBaseInfo(QString kind) : msgType(std::move(kind)) {}
+    explicit MessageBaseInfo(QString kind)
+        : msgType(std::move(kind))
+    {
+    }
     MessageBaseInfo(const MessageBaseInfo&) = default;
     MessageBaseInfo& operator=(const MessageBaseInfo&) = default;
 
@@ -42,7 +45,10 @@ public:
 protected:
     MessageContentInfo() = default;
     MessageContentInfo(QString kind, std::optional<QString> text)
-        : MessageBaseInfo(std::move(kind)), content(std::move(text)) {}
+        : MessageBaseInfo(std::move(kind))
+        , content(std::move(text))
+    {
+    }
     void readContent(const Json& object);
 };
 

@@ -11,11 +11,16 @@ inline constexpr char tip[] = "tip";
 } // namespace kinds
 
 // Text, QR and tip records share one shape and differ in kind only.
-template <const char* Kind>
-class ContentMessage final : public MessageContentInfo {
+template <const char* Kind> class ContentMessage final : public MessageContentInfo {
 public:
-    ContentMessage() : MessageContentInfo(QString::fromLatin1(Kind), std::nullopt) {}
-    explicit ContentMessage(QString text) : MessageContentInfo(QString::fromLatin1(Kind), std::move(text)) {}
+    ContentMessage()
+        : MessageContentInfo(QString::fromLatin1(Kind), std::nullopt)
+    {
+    }
+    explicit ContentMessage(QString text)
+        : MessageContentInfo(QString::fromLatin1(Kind), std::move(text))
+    {
+    }
 
     static ContentMessage fromJson(const Json& object)
     {

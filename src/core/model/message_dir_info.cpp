@@ -23,7 +23,10 @@ Json MessageDirInfo::toJson() const
     return object;
 }
 
-std::unique_ptr<MessageBaseInfo> MessageDirInfo::clone() const { return std::make_unique<MessageDirInfo>(*this); }
+std::unique_ptr<MessageBaseInfo> MessageDirInfo::clone() const
+{
+    return std::make_unique<MessageDirInfo>(*this);
+}
 
 MessageDirPartInfo MessageDirPartInfo::fromJson(const Json& object)
 {

@@ -10,7 +10,10 @@ namespace tolvane {
 // `paths`, which never goes on the wire.
 class MessageDirInfo final : public MessageBaseInfo {
 public:
-    MessageDirInfo() : MessageBaseInfo(QStringLiteral("dir")) {}
+    MessageDirInfo()
+        : MessageBaseInfo(QStringLiteral("dir"))
+    {
+    }
 
     std::optional<QString> dirName;
     std::optional<qint64> fullSize;
@@ -27,7 +30,10 @@ public:
 // "complete", the mark that all entries have been announced.
 class MessageDirPartInfo final : public MessageBaseInfo {
 public:
-    MessageDirPartInfo() : MessageBaseInfo(QStringLiteral("dirPart")) {}
+    MessageDirPartInfo()
+        : MessageBaseInfo(QStringLiteral("dirPart"))
+    {
+    }
 
     std::optional<QString> path;
     std::optional<QString> stat;

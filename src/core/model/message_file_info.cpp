@@ -23,6 +23,9 @@ Json MessageFileInfo::toJson() const
     return object;
 }
 
-std::unique_ptr<MessageBaseInfo> MessageFileInfo::clone() const { return std::make_unique<MessageFileInfo>(*this); }
+std::unique_ptr<MessageBaseInfo> MessageFileInfo::clone() const
+{
+    return std::make_unique<MessageFileInfo>(*this);
+}
 
 } // namespace tolvane

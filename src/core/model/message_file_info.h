@@ -8,7 +8,10 @@ namespace tolvane {
 // size and the sender's shared-file base addresses joined by blanks.
 class MessageFileInfo final : public MessageBaseInfo {
 public:
-    MessageFileInfo() : MessageBaseInfo(QStringLiteral("file")) {}
+    MessageFileInfo()
+        : MessageBaseInfo(QStringLiteral("file"))
+    {
+    }
 
     std::optional<QString> fileName;
     std::optional<QString> filePath;

@@ -6,7 +6,10 @@
 
 namespace tolvane {
 
-MessageException::MessageException() : std::runtime_error("消息异常") {}
+MessageException::MessageException()
+    : std::runtime_error("消息异常")
+{
+}
 
 std::unique_ptr<MessageBaseInfo> MessageInfoFactory::fromJson(const Json& object)
 {

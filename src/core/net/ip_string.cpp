@@ -18,8 +18,14 @@ bool firstPartsEqual(const QString& a, const QString& b, int count)
 }
 } // namespace
 
-bool isSameSegment(const QString& a, const QString& b) { return firstPartsEqual(a, b, 3); }
+bool isSameSegment(const QString& a, const QString& b)
+{
+    return firstPartsEqual(a, b, 3);
+}
 
-bool hasTwoPartEqual(const QString& a, const QString& b) { return firstPartsEqual(a, b, 2); }
+bool hasTwoPartEqual(const QString& a, const QString& b)
+{
+    return firstPartsEqual(a, b, 2);
+}
 
 } // namespace tolvane::IpString

@@ -11,7 +11,8 @@
 namespace tolvane {
 namespace {
 
-bool hasUpgradeToken(const http::HttpRequest& request) {
+bool hasUpgradeToken(const http::HttpRequest& request)
+{
     for (const auto& [name, value] : request.headers) {
         if (name.compare("connection", Qt::CaseInsensitive) != 0)
             continue;
@@ -24,12 +25,12 @@ bool hasUpgradeToken(const http::HttpRequest& request) {
 }
 
 // The file's type by its name, or else by its first bytes.
-http::ContentTypeFunction contentTypeOf(const QString& path) {
+http::ContentTypeFunction contentTypeOf(const QString& path)
+{
     return [path]() -> std::optional<QByteArray> {
         if (auto type = http::MimeTypeResolver::lookup(QFileInfo(path).fileName()))
             return type;
-        const QMimeType sniffed =
-            QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+        const QMimeType sniffed = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
         if (!sniffed.isValid() || sniffed.isDefault())
             return std::nullopt;
         return sniffed.name().toUtf8();
@@ -38,7 +39,8 @@ http::ContentTypeFunction contentTypeOf(const QString& path) {
 
 // A plain entry below the folder: every step from the folder down exists and none of
 // them is a symbolic link.
-bool isPlainEntry(const QString& folder, const QStringList& segments) {
+bool isPlainEntry(const QString& folder, const QStringList& segments)
+{
     QString path = folder;
     for (const QString& segment : segments) {
         path += u'/' + segment;
@@ -53,59 +55,64 @@ bool isPlainEntry(const QString& folder, const QStringList& segments) {
 
 ChatRequestHandler::ChatRequestHandler(QString staticFolder, ConnectionTaker takeChatConnection)
     : staticFolder_(std::move(staticFolder))
-    , takeChatConnection_(std::move(takeChatConnection)) {}
+    , takeChatConnection_(std::move(takeChatConnection))
+{
+}
 
-bool ChatRequestHandler::isChatPath(const http::HttpRequest& request) {
+bool ChatRequestHandler::isChatPath(const http::HttpRequest& request)
+{
     const QByteArray path = request.encodedPath();
     return path == "/chat" || path == "/chat/";
 }
 
-http::HttpResponse ChatRequestHandler::notFound() {
-    http::HttpResponse response =
-        http::HttpResponse::text(404, QByteArrayLiteral("把端口换成7000试试"));
+http::HttpResponse ChatRequestHandler::notFound()
+{
+    http::HttpResponse response = http::HttpResponse::text(404, QByteArrayLiteral("把端口换成7000试试"));
     response.setHeader("content-type", "text/plain; charset=utf-8");
     return response;
 }
 
-bool ChatRequestHandler::wantsConnection(const http::HttpRequest& request) const {
+bool ChatRequestHandler::wantsConnection(const http::HttpRequest& request) const
+{
     return isChatPath(request) && hasUpgradeToken(request);
 }
 
-void ChatRequestHandler::takeConnection(const http::HttpRequest&, QTcpSocket* socket) {
+void ChatRequestHandler::takeConnection(const http::HttpRequest&, QTcpSocket* socket)
+{
     takeChatConnection_(socket);
 }
 
-http::HttpResponse ChatRequestHandler::handleRequest(const http::HttpRequest& request) {
+http::HttpResponse ChatRequestHandler::handleRequest(const http::HttpRequest& request)
+{
     if (isChatPath(request)) {
         // The chat route only speaks WebSocket.
-        http::HttpResponse response = http::HttpResponse::text(
-            426, QByteArrayLiteral("This address is a WebSocket endpoint.\n"));
+        http::HttpResponse response =
+            http::HttpResponse::text(426, QByteArrayLiteral("This address is a WebSocket endpoint.\n"));
         response.setHeader("upgrade", "websocket");
         response.setHeader("connection", "Upgrade");
         return response;
     }
     if (request.method != "GET" && request.method != "HEAD") {
-        http::HttpResponse response =
-            http::HttpResponse::text(405, QByteArrayLiteral("Method Not Allowed\n"));
+        http::HttpResponse response = http::HttpResponse::text(405, QByteArrayLiteral("Method Not Allowed\n"));
         response.setHeader("allow", "GET, HEAD");
         return response;
     }
     return serveStatic(request);
 }
 
-http::HttpResponse ChatRequestHandler::serveStatic(const http::HttpRequest& request) const {
+http::HttpResponse ChatRequestHandler::serveStatic(const http::HttpRequest& request) const
+{
     const QStringList segments = request.pathSegments();
     for (const QString& segment : segments) {
         // Decoded segments: "%2e%2e" and "%2F" arrive here as ".." and "/".
-        if (segment == u".." || segment == u"." || segment.contains(u'/') ||
-            segment.contains(u'\\') || segment.contains(QChar(0)))
+        if (segment == u".." || segment == u"." || segment.contains(u'/') || segment.contains(u'\\') ||
+            segment.contains(QChar(0)))
             return notFound();
     }
     if (!isPlainEntry(staticFolder_, segments))
         return notFound();
 
-    const QString path =
-        segments.isEmpty() ? staticFolder_ : staticFolder_ + u'/' + segments.join(u'/');
+    const QString path = segments.isEmpty() ? staticFolder_ : staticFolder_ + u'/' + segments.join(u'/');
     const QFileInfo info(path);
     if (info.isDir()) {
         if (!request.encodedPath().endsWith('/'))

@@ -16,7 +16,8 @@ ChatServer::ChatServer(const QString& staticFolder, QObject* parent)
     : QObject(parent)
     , staticFolder_(staticFolder)
     , page_(new SocketPage(this))
-    , webSockets_(QStringLiteral("tolvane"), QWebSocketServer::NonSecureMode) {
+    , webSockets_(QStringLiteral("tolvane"), QWebSocketServer::NonSecureMode)
+{
     connect(&webSockets_, &QWebSocketServer::newConnection, this, [this] {
         while (webSockets_.hasPendingConnections())
             page_->addConnection(webSockets_.nextPendingConnection());
@@ -28,19 +29,23 @@ ChatServer::ChatServer(const QString& staticFolder, QObject* parent)
 
 ChatServer::~ChatServer() = default;
 
-bool ChatServer::listen(const QHostAddress& address, quint16 port) {
+bool ChatServer::listen(const QHostAddress& address, quint16 port)
+{
     return http_->listen(address, port);
 }
 
-bool ChatServer::isListening() const {
+bool ChatServer::isListening() const
+{
     return http_->isListening();
 }
 
-quint16 ChatServer::serverPort() const {
+quint16 ChatServer::serverPort() const
+{
     return http_->serverPort();
 }
 
-QString ChatServer::errorString() const {
+QString ChatServer::errorString() const
+{
     return http_->errorString();
 }
 
@@ -48,7 +53,8 @@ namespace {
 ChatServer* registered = nullptr;
 }
 
-ChatServer* createChatServer(quint16 port) {
+ChatServer* createChatServer(quint16 port)
+{
     qCDebug(lcChat) << "chat server starting...";
     if (!registered) {
         registered = new ChatServer(RuntimeEnvir::filesPath(), QCoreApplication::instance());
@@ -56,14 +62,15 @@ ChatServer* createChatServer(quint16 port) {
             qCInfo(lcChat).noquote() << "Server started on:"
                                      << QStringLiteral("0.0.0.0:%1").arg(registered->serverPort());
         else
-            qCCritical(lcChat).noquote()
-                << "chat server cannot listen on port" << port << "-" << registered->errorString();
+            qCCritical(lcChat).noquote() << "chat server cannot listen on port" << port << "-"
+                                         << registered->errorString();
     }
     qCDebug(lcChat) << "chat server down.";
     return registered;
 }
 
-ChatServer* chatServer() {
+ChatServer* chatServer()
+{
     return registered;
 }
 

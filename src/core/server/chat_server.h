@@ -26,8 +26,7 @@ public:
     ~ChatServer() override;
 
     // Binds without sharing the port; port 0 picks a free one.
-    bool listen(const QHostAddress& address = QHostAddress::AnyIPv4,
-                quint16 port = Config::chatPort);
+    bool listen(const QHostAddress& address = QHostAddress::AnyIPv4, quint16 port = Config::chatPort);
     bool isListening() const;
     quint16 serverPort() const;
     QString errorString() const;

@@ -19,7 +19,8 @@ struct Reading {
     std::optional<QString> room;
 };
 
-Reading read(const QByteArray& utf8) {
+Reading read(const QByteArray& utf8)
+{
     Reading reading;
     Json value = Json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
     if (value.is_discarded()) {
@@ -47,16 +48,20 @@ Reading read(const QByteArray& utf8) {
 } // namespace
 
 SocketPage::SocketPage(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-SocketPage::~SocketPage() {
+SocketPage::~SocketPage()
+{
     for (const Connection& connection : connections_) {
         connection.socket->disconnect(this);
         connection.socket->deleteLater();
     }
 }
 
-void SocketPage::addConnection(QWebSocket* socket) {
+void SocketPage::addConnection(QWebSocket* socket)
+{
     socket->setParent(this);
     const Connection connection{socket, nextNumber_++};
     connections_.push_back(connection);
@@ -69,14 +74,14 @@ void SocketPage::addConnection(QWebSocket* socket) {
         const QString reason = socket->closeReason();
         remove(socket);
         qCInfo(lcChat).noquote() << "socket has closed. Reason:"
-                                 << (reason.isEmpty() ? QStringLiteral("Connection closed")
-                                                      : reason);
+                                 << (reason.isEmpty() ? QStringLiteral("Connection closed") : reason);
         socket->deleteLater();
     });
     Q_EMIT connectionAdded();
 }
 
-void SocketPage::onText(const Connection& from, const QString& text) {
+void SocketPage::onText(const Connection& from, const QString& text)
+{
     if (text.isEmpty())
         return;
     const QByteArray utf8 = text.toUtf8();
@@ -97,7 +102,8 @@ void SocketPage::onText(const Connection& from, const QString& text) {
         join(from, *reading.room);
 }
 
-void SocketPage::sendHistory(QWebSocket* to) {
+void SocketPage::sendHistory(QWebSocket* to)
+{
     if (history_.isEmpty())
         return;
     // One uninterrupted run on the event loop: nothing relayed can come between.
@@ -106,7 +112,8 @@ void SocketPage::sendHistory(QWebSocket* to) {
     to->sendTextMessage(historyTip);
 }
 
-QStringList SocketPage::history() const {
+QStringList SocketPage::history() const
+{
     QStringList texts;
     texts.reserve(history_.size());
     for (const QByteArray& text : history_)
@@ -114,10 +121,10 @@ QStringList SocketPage::history() const {
     return texts;
 }
 
-void SocketPage::relay(QWebSocket* from, const QString& text) {
+void SocketPage::relay(QWebSocket* from, const QString& text)
+{
     for (const Connection& connection : connections_) {
-        if (connection.socket != from &&
-            connection.socket->state() == QAbstractSocket::ConnectedState)
+        if (connection.socket != from && connection.socket->state() == QAbstractSocket::ConnectedState)
             connection.socket->sendTextMessage(text);
     }
     // A burst of texts read in one go would otherwise pile up in every connection's
@@ -130,7 +137,8 @@ void SocketPage::relay(QWebSocket* from, const QString& text) {
     }
 }
 
-void SocketPage::join(const Connection& connection, const QString& room) {
+void SocketPage::join(const Connection& connection, const QString& room)
+{
     qCInfo(lcChat).noquote() << "val ->" << room;
     auto it = rooms_.find(room);
     if (it == rooms_.end()) {
@@ -145,7 +153,8 @@ void SocketPage::join(const Connection& connection, const QString& room) {
         member->sendTextMessage(notice);
 }
 
-void SocketPage::remove(QWebSocket* socket) {
+void SocketPage::remove(QWebSocket* socket)
+{
     std::erase_if(connections_, [socket](const Connection& c) { return c.socket == socket; });
     for (auto& members : rooms_)
         members.removeAll(socket);

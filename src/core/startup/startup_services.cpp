@@ -1,8 +1,8 @@
 #include "startup_services.h"
 
 #include "discovery/global.h"
-#include "http/shelf_static.h"
 #include "http/http_server.h"
+#include "http/shelf_static.h"
 #include "logging.h"
 #include "platform.h"
 #include "platform_util.h"

@@ -23,15 +23,17 @@ struct EntryCloser {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-QString zipErrorText(zip_error_t* error) {
+QString zipErrorText(zip_error_t* error)
+{
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
-Archive openArchive(const QByteArray& bytes, QString* error) {
+Archive openArchive(const QByteArray& bytes, QString* error)
+{
     zip_error_t zipError;
     zip_error_init(&zipError);
-    zip_source_t* source = zip_source_buffer_create(
-        bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &zipError);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &zipError);
     if (!source) {
         *error = zipErrorText(&zipError);
         zip_error_fini(&zipError);
@@ -46,8 +48,8 @@ Archive openArchive(const QByteArray& bytes, QString* error) {
     return Archive(archive);
 }
 
-bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, QByteArray* content,
-               QString* error) {
+bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, QByteArray* content, QString* error)
+{
     Entry file(zip_fopen_index(archive, index, 0));
     if (!file) {
         *error = QString::fromUtf8(zip_strerror(archive));
@@ -56,11 +58,9 @@ bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, QByteArray
     content->resize(static_cast<qsizetype>(size));
     zip_int64_t done = 0;
     while (done < static_cast<zip_int64_t>(size)) {
-        const zip_int64_t n =
-            zip_fread(file.get(), content->data() + done, size - static_cast<zip_uint64_t>(done));
+        const zip_int64_t n = zip_fread(file.get(), content->data() + done, size - static_cast<zip_uint64_t>(done));
         if (n <= 0) {
-            *error = n < 0 ? QString::fromUtf8(zip_file_strerror(file.get()))
-                           : QStringLiteral("entry ends early");
+            *error = n < 0 ? QString::fromUtf8(zip_file_strerror(file.get())) : QStringLiteral("entry ends early");
             return false;
         }
         done += n;
@@ -70,7 +70,8 @@ bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, QByteArray
 
 // The name's text stays inside; this checks that no existing folder on the way is a
 // symbolic link leading out of the root. Run before creating anything for the entry.
-bool staysInside(const QString& root, const QString& path) {
+bool staysInside(const QString& root, const QString& path)
+{
     QFileInfo ancestor(QFileInfo(path).absolutePath());
     while (!ancestor.exists() && ancestor.absoluteFilePath() != root)
         ancestor = QFileInfo(ancestor.absolutePath());
@@ -78,7 +79,8 @@ bool staysInside(const QString& root, const QString& path) {
     return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + u'/'));
 }
 
-bool writeFile(const QString& path, const QByteArray& content, QString* error) {
+bool writeFile(const QString& path, const QByteArray& content, QString* error)
+{
     // Replace a symbolic link itself, never the file it points to.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path)) {
         *error = QStringLiteral("cannot replace the link %1").arg(path);
@@ -87,8 +89,7 @@ bool writeFile(const QString& path, const QByteArray& content, QString* error) {
     // Written aside and renamed, so a browser loading the old copy meanwhile never
     // gets half a file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
@@ -97,7 +98,8 @@ bool writeFile(const QString& path, const QByteArray& content, QString* error) {
 
 } // namespace
 
-bool WebBundle::isSafeEntryName(const QString& name) {
+bool WebBundle::isSafeEntryName(const QString& name)
+{
     if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\'))
         return false;
     // A drive letter ("C:...") is absolute on Windows.
@@ -107,7 +109,8 @@ bool WebBundle::isSafeEntryName(const QString& name) {
     return !segments.contains(QStringLiteral(".."));
 }
 
-WebBundle::Result WebBundle::unpackArchive(const QByteArray& bytes, const QString& folder) {
+WebBundle::Result WebBundle::unpackArchive(const QByteArray& bytes, const QString& folder)
+{
     Result result;
     if (!QDir().mkpath(folder)) {
         result.error = QStringLiteral("cannot create %1").arg(folder);
@@ -123,16 +126,14 @@ WebBundle::Result WebBundle::unpackArchive(const QByteArray& bytes, const QStrin
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_GUESS, &stat) != 0 ||
-            !(stat.valid & ZIP_STAT_NAME)) {
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_GUESS, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
             result.error = QString::fromUtf8(zip_strerror(archive.get()));
             continue;
         }
         const QString name = QString::fromUtf8(stat.name);
         const QString path = root + u'/' + name;
         if (!isSafeEntryName(name)) {
-            qCWarning(lcStartup).noquote()
-                << "refusing bundle entry outside the files folder:" << name;
+            qCWarning(lcStartup).noquote() << "refusing bundle entry outside the files folder:" << name;
             ++result.refused;
             continue;
         }
@@ -152,8 +153,7 @@ WebBundle::Result WebBundle::unpackArchive(const QByteArray& bytes, const QStrin
         }
         QByteArray content;
         QString error;
-        if (!readEntry(archive.get(), index, stat.size, &content, &error) ||
-            !writeFile(path, content, &error)) {
+        if (!readEntry(archive.get(), index, stat.size, &content, &error) || !writeFile(path, content, &error)) {
             result.error = error;
             continue;
         }
@@ -162,19 +162,18 @@ WebBundle::Result WebBundle::unpackArchive(const QByteArray& bytes, const QStrin
     return result;
 }
 
-bool unpack() {
+bool unpack()
+{
     QFile resource(WebBundle::resourcePath);
     if (!resource.open(QIODevice::ReadOnly)) {
-        qCCritical(lcStartup).noquote()
-            << "browser client bundle missing:" << WebBundle::resourcePath;
+        qCCritical(lcStartup).noquote() << "browser client bundle missing:" << WebBundle::resourcePath;
         return false;
     }
     const QString folder = RuntimeEnvir::filesPath();
     const WebBundle::Result result = WebBundle::unpackArchive(resource.readAll(), folder);
     if (!result.error.isEmpty())
         qCCritical(lcStartup).noquote() << "unpacking the browser client failed:" << result.error;
-    qCDebug(lcStartup).noquote() << "browser client unpacked into" << folder << '('
-                                 << result.written << "files)";
+    qCDebug(lcStartup).noquote() << "browser client unpacked into" << folder << '(' << result.written << "files)";
     return result.ok();
 }
 

@@ -18,12 +18,14 @@
 
 namespace {
 
-QTextStream& out() {
+QTextStream& out()
+{
     static QTextStream stream(stdout);
     return stream;
 }
 
-int announce(quint16 port, const QString& message) {
+int announce(quint16 port, const QString& message)
+{
     tolvane::Global global(port);
     global.startSendBoardcast(message);
     out() << "started" << Qt::endl;
@@ -54,10 +56,10 @@ int announce(quint16 port, const QString& message) {
     return QCoreApplication::exec();
 }
 
-int capture(quint16 port) {
+int capture(quint16 port)
+{
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress::AnyIPv4, port,
-                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
+    if (!socket.bind(QHostAddress::AnyIPv4, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
         !socket.joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.251")))) {
         QTextStream(stderr) << "capture: " << socket.errorString() << Qt::endl;
         return 1;
@@ -65,10 +67,9 @@ int capture(quint16 port) {
     QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket.receiveDatagram();
-            out() << QDateTime::currentMSecsSinceEpoch() << ' '
-                  << datagram.destinationAddress().toString() << ' '
-                  << datagram.senderAddress().toString() << ' '
-                  << QString::fromLatin1(datagram.data().toHex()) << Qt::endl;
+            out() << QDateTime::currentMSecsSinceEpoch() << ' ' << datagram.destinationAddress().toString() << ' '
+                  << datagram.senderAddress().toString() << ' ' << QString::fromLatin1(datagram.data().toHex())
+                  << Qt::endl;
         }
     });
     out() << "ready" << Qt::endl;
@@ -77,7 +78,8 @@ int capture(quint16 port) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const quint16 port = arguments.size() > 2 ? arguments.at(2).toUShort() : 0;

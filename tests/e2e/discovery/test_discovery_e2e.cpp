@@ -16,15 +16,16 @@ const QString group = QStringLiteral("224.0.0.251");
 // A program running inside one of the test's namespaces, its output read line by line.
 class HostProcess {
 public:
-    HostProcess(const QString& netns, const QString& program, const QStringList& arguments) {
-        process_.start(QStringLiteral("ip"),
-                       QStringList{"netns", "exec", netns, program} + arguments);
+    HostProcess(const QString& netns, const QString& program, const QStringList& arguments)
+    {
+        process_.start(QStringLiteral("ip"), QStringList{"netns", "exec", netns, program} + arguments);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
             while (process_.canReadLine())
                 lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
         });
     }
-    ~HostProcess() {
+    ~HostProcess()
+    {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(5000);
@@ -32,12 +33,14 @@ public:
     }
 
     const QStringList& lines() const { return lines_; }
-    bool waitForLine(const QString& line, int timeoutMs = 5000) {
+    bool waitForLine(const QString& line, int timeoutMs = 5000)
+    {
         return QTest::qWaitFor([&] { return lines_.contains(line); }, timeoutMs);
     }
     void write(const QByteArray& line) { process_.write(line + '\n'); }
     // Ends the program as Ctrl+C would; its exit code, or -1 if it had to be killed.
-    int interrupt() {
+    int interrupt()
+    {
         process_.terminate();
         if (!process_.waitForFinished(5000))
             return -1;
@@ -57,18 +60,19 @@ struct Datagram {
     QByteArray data;
 };
 
-QList<Datagram> parseCapture(const QStringList& lines) {
+QList<Datagram> parseCapture(const QStringList& lines)
+{
     QList<Datagram> result;
     for (const QString& line : lines) {
         const QStringList parts = line.split(u' ');
         if (parts.size() == 4)
-            result.append({parts[0].toLongLong(), parts[1], parts[2],
-                           QByteArray::fromHex(parts[3].toLatin1())});
+            result.append({parts[0].toLongLong(), parts[1], parts[2], QByteArray::fromHex(parts[3].toLatin1())});
     }
     return result;
 }
 
-QList<Datagram> to(const QList<Datagram>& datagrams, const QString& destination) {
+QList<Datagram> to(const QList<Datagram>& datagrams, const QString& destination)
+{
     QList<Datagram> result;
     for (const Datagram& datagram : datagrams) {
         if (datagram.destination == destination)
@@ -81,20 +85,23 @@ QList<Datagram> to(const QList<Datagram>& datagrams, const QString& destination)
 // this process so that parallel runs never meet.
 class TwoHosts : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const QString id = QString::number(QCoreApplication::applicationPid());
         hostA = "tvdisc" + id + "a";
         hostB = "tvdisc" + id + "b";
-        const ProcessResult created = runProcess(
-            TOLVANE_NETNS_PAIR, {"create", hostA, "10.77.0.1/24", hostB, "10.77.0.2/24"});
+        const ProcessResult created =
+            runProcess(TOLVANE_NETNS_PAIR, {"create", hostA, "10.77.0.1/24", hostB, "10.77.0.2/24"});
         ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         processes.clear();
         runProcess(TOLVANE_NETNS_PAIR, {"delete", hostA, hostB});
     }
 
-    HostProcess& run(const QString& host, const QString& program, const QStringList& arguments) {
+    HostProcess& run(const QString& host, const QString& program, const QStringList& arguments)
+    {
         processes.push_back(std::make_unique<HostProcess>(host, program, arguments));
         return *processes.back();
     }
@@ -107,7 +114,8 @@ protected:
 // A window announced on host A reaches host B through the group and the directed
 // broadcast of A's address, once a second, byte for byte, and nothing after the stop.
 // Two `tolvane discover` on B both hear it and each report it once.
-TEST_F(TwoHosts, AnnouncementsReachTheOtherHostUntilStopped) {
+TEST_F(TwoHosts, AnnouncementsReachTheOtherHostUntilStopped)
+{
     HostProcess& capture = run(hostB, TOLVANE_DISCOVERY_PEER, {"capture", "4545"});
     ASSERT_TRUE(capture.waitForLine("ready")) << capture.errors().toStdString();
     HostProcess& first = run(hostB, tolvaneBinary(), {"discover"});
@@ -119,8 +127,7 @@ TEST_F(TwoHosts, AnnouncementsReachTheOtherHostUntilStopped) {
     const QByteArray message = "[#0a3f9] 10.77.0.1";
     HostProcess& announcer = run(hostA, TOLVANE_DISCOVERY_PEER, {"announce", "4545", message});
     ASSERT_TRUE(announcer.waitForLine("started")) << announcer.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return to(parseCapture(capture.lines()), "10.77.0.255").size() >= 3; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return to(parseCapture(capture.lines()), "10.77.0.255").size() >= 3; }, 8000));
 
     announcer.write("stop");
     ASSERT_TRUE(announcer.waitForLine("stopped"));
@@ -155,26 +162,27 @@ TEST_F(TwoHosts, AnnouncementsReachTheOtherHostUntilStopped) {
     }
 
     for (HostProcess* discover : {&first, &second}) {
-        EXPECT_EQ(discover->lines(), QStringList({"listening for windows on UDP port 4545",
-                                                  "[#0a3f9] announced 10.77.0.1",
-                                                  "[#0a3f9] join http://10.77.0.1:7000"}));
+        EXPECT_EQ(discover->lines(),
+                  QStringList({"listening for windows on UDP port 4545", "[#0a3f9] announced 10.77.0.1",
+                               "[#0a3f9] join http://10.77.0.1:7000"}));
         EXPECT_EQ(discover->interrupt(), 0);
     }
 }
 
 // Whatever a datagram carries, control characters never reach the terminal raw.
-TEST_F(TwoHosts, DiscoverShowsControlCharactersAsEscapes) {
+TEST_F(TwoHosts, DiscoverShowsControlCharactersAsEscapes)
+{
     HostProcess& discover = run(hostB, tolvaneBinary(), {"discover"});
     ASSERT_TRUE(discover.waitForLine("listening for windows on UDP port 4545"));
-    HostProcess& announcer =
-        run(hostA, TOLVANE_DISCOVERY_PEER, {"announce", "4545", "[#\x1b[2J] 10.77.0.1\a"});
+    HostProcess& announcer = run(hostA, TOLVANE_DISCOVERY_PEER, {"announce", "4545", "[#\x1b[2J] 10.77.0.1\a"});
     ASSERT_TRUE(announcer.waitForLine("started"));
     ASSERT_TRUE(discover.waitForLine("[#\\x1b[2J] join http://10.77.0.1\\x07:7000"))
         << discover.lines().join(u'\n').toStdString();
     EXPECT_TRUE(discover.lines().contains("[#\\x1b[2J] announced 10.77.0.1\\x07"));
 }
 
-TEST(DiscoverCommand, BadArgumentsFailClearly) {
+TEST(DiscoverCommand, BadArgumentsFailClearly)
+{
     const ProcessResult port = runProcess(tolvaneBinary(), {"discover", "--port", "70000"});
     EXPECT_EQ(port.exitCode, 2);
     EXPECT_TRUE(port.err.contains("bad port '70000'")) << port.err.toStdString();

@@ -22,11 +22,13 @@ private Q_SLOTS:
     void cleanup();
 };
 
-void TestCommonWidgets::scaleIsOneBeforeInit() {
+void TestCommonWidgets::scaleIsOneBeforeInit()
+{
     QCOMPARE(w(10), 10.0);
 }
 
-void TestCommonWidgets::scaleFollowsTheScreen_data() {
+void TestCommonWidgets::scaleFollowsTheScreen_data()
+{
     QTest::addColumn<int>("platform");
     QTest::addColumn<QSizeF>("physical");
     QTest::addColumn<double>("ratio");
@@ -35,12 +37,12 @@ void TestCommonWidgets::scaleFollowsTheScreen_data() {
     QTest::newRow("phone portrait") << android << QSizeF(1176, 2400) << 3.0 << 392.0 / 414.0;
     QTest::newRow("tablet portrait") << android << QSizeF(1600, 2560) << 2.0 << 1.2;
     QTest::newRow("tablet landscape") << android << QSizeF(2560, 1600) << 2.0 << 1.2;
-    QTest::newRow("longer side exactly 1000")
-        << android << QSizeF(500, 1000) << 1.0 << 500.0 / 414.0;
+    QTest::newRow("longer side exactly 1000") << android << QSizeF(500, 1000) << 1.0 << 500.0 / 414.0;
     QTest::newRow("desktop") << int(Platform::Linux) << QSizeF(3000, 900) << 1.5 << 1.0;
 }
 
-void TestCommonWidgets::scaleFollowsTheScreen() {
+void TestCommonWidgets::scaleFollowsTheScreen()
+{
     QFETCH(int, platform);
     QFETCH(QSizeF, physical);
     QFETCH(double, ratio);
@@ -51,7 +53,8 @@ void TestCommonWidgets::scaleFollowsTheScreen() {
     QVERIFY(qAbs(w(12) - 12 * scale) < 1e-9);
 }
 
-void TestCommonWidgets::iconButtonIs48AtScaleOne() {
+void TestCommonWidgets::iconButtonIs48AtScaleOne()
+{
     setPlatformOverride(Platform::Linux);
     ScreenAdapter::instance().init(414, QSizeF(800, 600), 1);
     int taps = 0;
@@ -62,7 +65,8 @@ void TestCommonWidgets::iconButtonIs48AtScaleOne() {
     QCOMPARE(taps, 1);
 }
 
-void TestCommonWidgets::pushVoidCompletesWhenThePageCloses() {
+void TestCommonWidgets::pushVoidCompletesWhenThePageCloses()
+{
     QWidget host;
     host.resize(400, 700);
     host.show();
@@ -75,7 +79,8 @@ void TestCommonWidgets::pushVoidCompletesWhenThePageCloses() {
     QVERIFY(QTest::qWaitFor([&] { return closed.isFinished(); }, 2000));
 }
 
-void TestCommonWidgets::cleanup() {
+void TestCommonWidgets::cleanup()
+{
     setPlatformOverride(std::nullopt);
 }
 

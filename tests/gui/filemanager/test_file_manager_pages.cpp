@@ -30,21 +30,22 @@ using namespace tolvane::filemanager;
 
 namespace {
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), button, buttons,
-                      Qt::NoModifier);
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
-void tap(QWidget* row) {
+void tap(QWidget* row)
+{
     const QPoint at(60, FileItem::rowHeight / 2);
     sendMouse(row, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(row, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
 // A drag to the right by dx pixels, in steps as a finger would move.
-void swipe(QWidget* row, int dx) {
+void swipe(QWidget* row, int dx)
+{
     QPoint at(60, FileItem::rowHeight / 2);
     sendMouse(row, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     for (int moved = 0; moved < dx; moved += 10) {
@@ -55,16 +56,18 @@ void swipe(QWidget* row, int dx) {
 }
 
 // Waits on the event loop, deferred deletions included (closed pages go that way).
-template <typename T> bool waitFor(const QFuture<T>& future) {
+template <typename T> bool waitFor(const QFuture<T>& future)
+{
     return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
 }
 
-FileItem* waitRow(FileManagerListView* view, const QString& path) {
-    return QTest::qWaitFor([&] { return view->rowFor(path) != nullptr; }, 5000) ? view->rowFor(path)
-                                                                                : nullptr;
+FileItem* waitRow(FileManagerListView* view, const QString& path)
+{
+    return QTest::qWaitFor([&] { return view->rowFor(path) != nullptr; }, 5000) ? view->rowFor(path) : nullptr;
 }
 
-template <typename Page> Page* openPage() {
+template <typename Page> Page* openPage()
+{
     Page* found = nullptr;
     (void)QTest::qWaitFor(
         [&] {
@@ -105,7 +108,8 @@ private Q_SLOTS:
 
 private:
     QString path(const QString& relative) const { return root_.path() + u'/' + relative; }
-    void write(const QString& relative, const QByteArray& bytes) {
+    void write(const QString& relative, const QByteArray& bytes)
+    {
         QFile f(path(relative));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -115,12 +119,12 @@ private:
     QWidget host_;
 };
 
-void TestFileManagerPages::initTestCase() {
+void TestFileManagerPages::initTestCase()
+{
     RuntimeEnvir::initEnvirWithPackageName(QStringLiteral("tolvane.test"));
     setPlatformOverride(Platform::Android);
     KepProcess::setShellOverride(QStringLiteral("sh"));
-    FileManagerConfig::setListerOverride(
-        QStringList{QStringLiteral("ls"), QStringLiteral("--time-style=long-iso")});
+    FileManagerConfig::setListerOverride(QStringList{QStringLiteral("ls"), QStringLiteral("--time-style=long-iso")});
     FileManagerConfig::setInitPathOverride(root_.path());
 
     QVERIFY(QDir().mkpath(path(QStringLiteral("Music/one"))));
@@ -141,7 +145,8 @@ void TestFileManagerPages::initTestCase() {
     host_.show();
 }
 
-void TestFileManagerPages::cleanup() {
+void TestFileManagerPages::cleanup()
+{
     FileManagerConfig::setAssetPrefix(QString());
     setPlatformOverride(Platform::Android);
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -150,14 +155,16 @@ void TestFileManagerPages::cleanup() {
     }
 }
 
-void TestFileManagerPages::cleanupTestCase() {
+void TestFileManagerPages::cleanupTestCase()
+{
     setPlatformOverride(std::nullopt);
     KepProcess::setShellOverride(std::nullopt);
     FileManagerConfig::setListerOverride(std::nullopt);
     FileManagerConfig::setInitPathOverride(std::nullopt);
 }
 
-void TestFileManagerPages::rowsShowEntriesWithTheirDetails() {
+void TestFileManagerPages::rowsShowEntriesWithTheirDetails()
+{
     FileSelectController selection;
     FileManagerController controller(root_.path());
     FileManagerListView view(&controller, WindowType::selectFile, &selection, Qt::blue);
@@ -170,14 +177,10 @@ void TestFileManagerPages::rowsShowEntriesWithTheirDetails() {
 
     const QString date = QStringLiteral("\\d{4}-\\d\\d-\\d\\d  \\d\\d:\\d\\d");
     const QString music = view.rowFor(path(QStringLiteral("Music")))->detailsText();
-    QVERIFY2(QRegularExpression(u'^' + date + QStringLiteral(" 4项 d[-rwxsStT]{9} $"))
-                 .match(music)
-                 .hasMatch(),
+    QVERIFY2(QRegularExpression(u'^' + date + QStringLiteral(" 4项 d[-rwxsStT]{9} $")).match(music).hasMatch(),
              qPrintable(music));
     const QString bin = view.rowFor(path(QStringLiteral("a.bin")))->detailsText();
-    QVERIFY2(QRegularExpression(u'^' + date + QStringLiteral("  -[-rwx]{9} 2\\.0k$"))
-                 .match(bin)
-                 .hasMatch(),
+    QVERIFY2(QRegularExpression(u'^' + date + QStringLiteral("  -[-rwx]{9} 2\\.0k$")).match(bin).hasMatch(),
              qPrintable(bin));
 
     FileItem* link = view.rowFor(path(QStringLiteral("sdcard")));
@@ -187,12 +190,10 @@ void TestFileManagerPages::rowsShowEntriesWithTheirDetails() {
     QVERIFY(link->entity()->isDirectory());
     QVERIFY(!view.rowFor(path(QStringLiteral("Music")))->hasLinkMarker());
 
-    const QList<QPair<QString, HeadKind>> heads = {{QStringLiteral("app.apk"), HeadKind::apk},
-                                                   {QStringLiteral("photo.PNG"), HeadKind::file},
-                                                   {QStringLiteral("pic.png"), HeadKind::thumbnail},
-                                                   {QStringLiteral("x.zip"), HeadKind::zip},
-                                                   {QStringLiteral("v.mp4"), HeadKind::video},
-                                                   {QStringLiteral("Music"), HeadKind::directory}};
+    const QList<QPair<QString, HeadKind>> heads = {
+        {QStringLiteral("app.apk"), HeadKind::apk},       {QStringLiteral("photo.PNG"), HeadKind::file},
+        {QStringLiteral("pic.png"), HeadKind::thumbnail}, {QStringLiteral("x.zip"), HeadKind::zip},
+        {QStringLiteral("v.mp4"), HeadKind::video},       {QStringLiteral("Music"), HeadKind::directory}};
     for (const auto& [name, kind] : heads) {
         FileItem* row = view.rowFor(path(name));
         QVERIFY2(row, qPrintable(name));
@@ -206,7 +207,8 @@ void TestFileManagerPages::rowsShowEntriesWithTheirDetails() {
     QVERIFY(view.grab().width() > 0);
 }
 
-void TestFileManagerPages::tapSelectsFilesOnlyInFileLists() {
+void TestFileManagerPages::tapSelectsFilesOnlyInFileLists()
+{
     FileSelectController selection;
     FileManagerController controller(root_.path());
     FileManagerListView view(&controller, WindowType::selectFile, &selection, Qt::blue);
@@ -228,13 +230,13 @@ void TestFileManagerPages::tapSelectsFilesOnlyInFileLists() {
                                   path(QStringLiteral("Music"))}));
 
     FileSelectController folderSelection;
-    FileManagerListView folderView(&controller, WindowType::selectDirectory, &folderSelection,
-                                   Qt::blue);
+    FileManagerListView folderView(&controller, WindowType::selectDirectory, &folderSelection, Qt::blue);
     tap(folderView.rowFor(path(QStringLiteral("a.bin"))));
     QVERIFY(folderSelection.checkList().isEmpty());
 }
 
-void TestFileManagerPages::swipeOf40SelectsAnyEntry() {
+void TestFileManagerPages::swipeOf40SelectsAnyEntry()
+{
     FileSelectController selection;
     FileManagerController controller(root_.path());
     FileManagerListView view(&controller, WindowType::selectFile, &selection, Qt::blue);
@@ -262,7 +264,8 @@ void TestFileManagerPages::swipeOf40SelectsAnyEntry() {
     QVERIFY(!file->isChecked());
 }
 
-void TestFileManagerPages::emptyListingShowsNoRows() {
+void TestFileManagerPages::emptyListingShowsNoRows()
+{
     setPlatformOverride(Platform::MacOS);
     FileSelectController selection;
     FileManagerController controller(root_.path());
@@ -274,7 +277,8 @@ void TestFileManagerPages::emptyListingShowsNoRows() {
     QVERIFY(view.rows().isEmpty());
 }
 
-void TestFileManagerPages::pullingDownAtTheTopRefreshes() {
+void TestFileManagerPages::pullingDownAtTheTopRefreshes()
+{
     FileSelectController selection;
     FileManagerController controller(path(QStringLiteral("sub")));
     FileManagerListView view(&controller, WindowType::selectFile, &selection, Qt::blue);
@@ -300,7 +304,8 @@ void TestFileManagerPages::pullingDownAtTheTopRefreshes() {
     QFile::remove(path(QStringLiteral("sub/new.txt")));
 }
 
-void TestFileManagerPages::selectingAcrossDirectoriesReturnsBothInOrder() {
+void TestFileManagerPages::selectingAcrossDirectoriesReturnsBothInOrder()
+{
     QFuture<std::optional<FileList>> result = FileManager::pickFiles(&host_);
     auto* page = openPage<FileSelectPage>();
     QVERIFY(page);
@@ -322,7 +327,8 @@ void TestFileManagerPages::selectingAcrossDirectoriesReturnsBothInOrder() {
     QCOMPARE(files[1]->path, path(QStringLiteral("sub/b.txt")));
 }
 
-void TestFileManagerPages::confirmingAtOnceReturnsAnEmptyList() {
+void TestFileManagerPages::confirmingAtOnceReturnsAnEmptyList()
+{
     QFuture<std::optional<FileList>> result = FileManager::pickFiles(&host_);
     auto* page = openPage<FileSelectPage>();
     QVERIFY(page);
@@ -332,7 +338,8 @@ void TestFileManagerPages::confirmingAtOnceReturnsAnEmptyList() {
     QVERIFY(result.result()->isEmpty());
 }
 
-void TestFileManagerPages::folderPageReturnsTheEnteredPath() {
+void TestFileManagerPages::folderPageReturnsTheEnteredPath()
+{
     QFuture<std::optional<QString>> result = FileManager::pickDirectory(&host_);
     auto* page = openPage<DirectorySelectPage>();
     QVERIFY(page);
@@ -348,7 +355,8 @@ void TestFileManagerPages::folderPageReturnsTheEnteredPath() {
     QCOMPARE(result.result(), std::optional<QString>(path(QStringLiteral("sdcard/one"))));
 }
 
-void TestFileManagerPages::folderPageParentLinkGoesUp() {
+void TestFileManagerPages::folderPageParentLinkGoesUp()
+{
     QFuture<std::optional<QString>> result = FileManager::pickDirectory(&host_);
     auto* page = openPage<DirectorySelectPage>();
     QVERIFY(page);
@@ -358,14 +366,16 @@ void TestFileManagerPages::folderPageParentLinkGoesUp() {
     QCOMPARE(result.result(), std::optional<QString>(QFileInfo(root_.path()).path()));
 }
 
-void TestFileManagerPages::closingWithoutConfirmReturnsNone_data() {
+void TestFileManagerPages::closingWithoutConfirmReturnsNone_data()
+{
     QTest::addColumn<int>("way");
     QTest::newRow("cancel") << 0;
     QTest::newRow("back button") << 1;
     QTest::newRow("system back") << 2;
 }
 
-void TestFileManagerPages::closingWithoutConfirmReturnsNone() {
+void TestFileManagerPages::closingWithoutConfirmReturnsNone()
+{
     QFETCH(int, way);
     QFuture<std::optional<FileList>> result = FileManager::pickFiles(&host_);
     auto* page = openPage<FileSelectPage>();
@@ -382,7 +392,8 @@ void TestFileManagerPages::closingWithoutConfirmReturnsNone() {
     QVERIFY(!result.result().has_value());
 }
 
-void TestFileManagerPages::parentOfRootStaysRoot() {
+void TestFileManagerPages::parentOfRootStaysRoot()
+{
     FileSelectController selection;
     FileManagerWindow window(QStringLiteral("/"), WindowType::selectDirectory, &selection);
     window.handleTap(Directory::getPlatformDirectory(QStringLiteral("..")));
@@ -393,14 +404,14 @@ void TestFileManagerPages::parentOfRootStaysRoot() {
 
 // The Windows lister answers at once: entering a directory rebuilds the list from
 // inside the tap on one of its rows.
-void TestFileManagerPages::windowsListerEntersDirectories() {
+void TestFileManagerPages::windowsListerEntersDirectories()
+{
     setPlatformOverride(Platform::Windows);
     FileSelectController selection;
     FileManagerWindow window(root_.path(), WindowType::selectDirectory, &selection);
     window.show();
     FileManagerListView* view = window.listView();
-    QCOMPARE(view->rows().first()->entity()->path,
-             root_.path() + QDir::separator() + QStringLiteral(".."));
+    QCOMPARE(view->rows().first()->entity()->path, root_.path() + QDir::separator() + QStringLiteral(".."));
     tap(waitRow(view, path(QStringLiteral("sub"))));
     QVERIFY(waitRow(view, path(QStringLiteral("sub/b.txt"))));
     QCOMPARE(selection.currentDirPath(), path(QStringLiteral("sub")));
@@ -409,16 +420,21 @@ void TestFileManagerPages::windowsListerEntersDirectories() {
     QCOMPARE(window.currentPath(), root_.path());
 }
 
-void TestFileManagerPages::picturesComeFromThePackagePrefixInsideAnotherApp() {
+void TestFileManagerPages::picturesComeFromThePackagePrefixInsideAnotherApp()
+{
     QVERIFY(QFile::exists(QStringLiteral(":/assets/icon/zip.svg")));
     QVERIFY(QFile::exists(QStringLiteral(":/packages/ferrule/assets/icon/zip.svg")));
 
     setPlatformOverride(Platform::Linux);
-    { FileSelectPage page; }
+    {
+        FileSelectPage page;
+    }
     QCOMPARE(FileManagerConfig::assetPrefix(), QString());
 
     setPlatformOverride(Platform::Android);
-    { DirectorySelectPage page; }
+    {
+        DirectorySelectPage page;
+    }
     QCOMPARE(FileManagerConfig::assetPrefix(), QStringLiteral("packages/ferrule/"));
     QVERIFY(!libraryPicture(QStringLiteral("assets/icon/zip.svg"), 20, 1).toImage().isNull());
 }

@@ -22,7 +22,8 @@ struct Answer {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
-    QByteArray header(const QByteArray& name) const {
+    QByteArray header(const QByteArray& name) const
+    {
         for (const auto& [key, value] : headers) {
             if (key.compare(name, Qt::CaseInsensitive) == 0)
                 return value;
@@ -32,7 +33,8 @@ struct Answer {
 };
 
 // One request on its own connection.
-Answer request(quint16 port, const QByteArray& head) {
+Answer request(quint16 port, const QByteArray& head)
+{
     tolvane::test::RawHttpClient client;
     EXPECT_TRUE(client.connectTo(port));
     client.send(head + "Host: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -47,7 +49,8 @@ Answer request(quint16 port, const QByteArray& head) {
     return answer;
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
+void writeFile(const QString& path, const QByteArray& content)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -57,7 +60,8 @@ void writeFile(const QString& path, const QByteArray& content) {
 // file outside it and a linked folder.
 class ChatServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(QDir().mkpath(files() + "/sub") && QDir().mkpath(files() + "/empty"));
         ASSERT_TRUE(QDir().mkpath(tmp_.filePath("secret")));
         writeFile(files() + "/index.html", "<!doctype html><title>client</title>");
@@ -69,8 +73,7 @@ protected:
         ASSERT_TRUE(QFile::link(tmp_.filePath("secret.txt"), files() + "/link.txt"));
         ASSERT_TRUE(QFile::link(tmp_.filePath("secret"), files() + "/linkdir"));
         server_ = std::make_unique<ChatServer>(files());
-        ASSERT_TRUE(server_->listen(QHostAddress::LocalHost, 0))
-            << server_->errorString().toStdString();
+        ASSERT_TRUE(server_->listen(QHostAddress::LocalHost, 0)) << server_->errorString().toStdString();
     }
 
     QString files() const { return tmp_.filePath("files"); }
@@ -88,7 +91,8 @@ struct StaticCase {
 
 class StaticAnswers : public ChatServerTest, public ::testing::WithParamInterface<StaticCase> {};
 
-TEST_P(StaticAnswers, AnswerAsAStaticFileServer) {
+TEST_P(StaticAnswers, AnswerAsAStaticFileServer)
+{
     const StaticCase& c = GetParam();
     const Answer answer = request(port(), QByteArray(c.head) + "\r\n");
     EXPECT_EQ(answer.status, c.status) << c.head;
@@ -99,65 +103,60 @@ TEST_P(StaticAnswers, AnswerAsAStaticFileServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, StaticAnswers,
-    ::testing::Values(
-        StaticCase{"GET / HTTP/1.1", 200, "<!doctype html><title>client</title>"},
-        StaticCase{"GET /index.html HTTP/1.1", 200, "<!doctype html><title>client</title>"},
-        StaticCase{"GET /sub/ HTTP/1.1", 200, "sub index"},
-        StaticCase{"GET /sub HTTP/1.1", 301, nullptr},
-        StaticCase{"GET /empty/ HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /missing.js HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /app.js/ HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /link.txt HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /linkdir/inner.txt HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /../secret.txt HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /%2e%2e/secret.txt HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /sub/..%2f..%2fsecret.txt HTTP/1.1", 404, "把端口换成7000试试"},
-        StaticCase{"GET /app.js HTTP/1.1\r\nRange: bytes=7-11", 206, "const"},
-        StaticCase{"GET /app.js HTTP/1.1\r\nRange: bytes=500-", 416, nullptr},
-        StaticCase{"HEAD /app.js HTTP/1.1", 200, ""},
-        StaticCase{"GET /chat HTTP/1.1", 426, nullptr},
-        StaticCase{"GET /chat/ HTTP/1.1", 426, nullptr},
-        StaticCase{"POST /index.html HTTP/1.1\r\nContent-Length: 0", 405, nullptr}));
+    ::testing::Values(StaticCase{"GET / HTTP/1.1", 200, "<!doctype html><title>client</title>"},
+                      StaticCase{"GET /index.html HTTP/1.1", 200, "<!doctype html><title>client</title>"},
+                      StaticCase{"GET /sub/ HTTP/1.1", 200, "sub index"}, StaticCase{"GET /sub HTTP/1.1", 301, nullptr},
+                      StaticCase{"GET /empty/ HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /missing.js HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /app.js/ HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /link.txt HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /linkdir/inner.txt HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /../secret.txt HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /%2e%2e/secret.txt HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /sub/..%2f..%2fsecret.txt HTTP/1.1", 404, "把端口换成7000试试"},
+                      StaticCase{"GET /app.js HTTP/1.1\r\nRange: bytes=7-11", 206, "const"},
+                      StaticCase{"GET /app.js HTTP/1.1\r\nRange: bytes=500-", 416, nullptr},
+                      StaticCase{"HEAD /app.js HTTP/1.1", 200, ""}, StaticCase{"GET /chat HTTP/1.1", 426, nullptr},
+                      StaticCase{"GET /chat/ HTTP/1.1", 426, nullptr},
+                      StaticCase{"POST /index.html HTTP/1.1\r\nContent-Length: 0", 405, nullptr}));
 
-TEST_F(ChatServerTest, NotFoundIsPlainText) {
+TEST_F(ChatServerTest, NotFoundIsPlainText)
+{
     const Answer answer = request(port(), "GET /nothing HTTP/1.1\r\n");
     EXPECT_EQ(answer.status, 404);
-    EXPECT_TRUE(answer.header("content-type").startsWith("text/plain"))
-        << answer.header("content-type").toStdString();
+    EXPECT_TRUE(answer.header("content-type").startsWith("text/plain")) << answer.header("content-type").toStdString();
     EXPECT_EQ(answer.body, notFoundText);
 }
 
-TEST_F(ChatServerTest, FilesCarryTheirTypeAndDate) {
+TEST_F(ChatServerTest, FilesCarryTheirTypeAndDate)
+{
     const Answer page = request(port(), "GET / HTTP/1.1\r\n");
-    EXPECT_TRUE(page.header("content-type").startsWith("text/html"))
-        << page.header("content-type").toStdString();
+    EXPECT_TRUE(page.header("content-type").startsWith("text/html")) << page.header("content-type").toStdString();
     EXPECT_FALSE(page.header("last-modified").isEmpty());
-    EXPECT_TRUE(
-        request(port(), "GET /app.js HTTP/1.1\r\n").header("content-type").contains("javascript"));
+    EXPECT_TRUE(request(port(), "GET /app.js HTTP/1.1\r\n").header("content-type").contains("javascript"));
     // A name that tells nothing: the first bytes do.
     EXPECT_EQ(request(port(), "GET /blob HTTP/1.1\r\n").header("content-type"), "image/png");
 
     const Answer head = request(port(), "HEAD /app.js HTTP/1.1\r\n");
     EXPECT_EQ(head.header("content-length"), "20");
 
-    const QByteArray later = QLocale::c()
-                                 .toString(QDateTime::currentDateTimeUtc().addDays(1),
-                                           QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
-                                 .toUtf8();
-    EXPECT_EQ(
-        request(port(), "GET /app.js HTTP/1.1\r\nIf-Modified-Since: " + later + "\r\n").status,
-        304);
+    const QByteArray later =
+        QLocale::c()
+            .toString(QDateTime::currentDateTimeUtc().addDays(1), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+            .toUtf8();
+    EXPECT_EQ(request(port(), "GET /app.js HTTP/1.1\r\nIf-Modified-Since: " + later + "\r\n").status, 304);
 }
 
-TEST_F(ChatServerTest, FolderWithoutSlashRedirects) {
+TEST_F(ChatServerTest, FolderWithoutSlashRedirects)
+{
     const Answer answer = request(port(), "GET /sub?x=1 HTTP/1.1\r\n");
     EXPECT_EQ(answer.status, 301);
-    EXPECT_TRUE(answer.header("location").endsWith("/sub/?x=1"))
-        << answer.header("location").toStdString();
+    EXPECT_TRUE(answer.header("location").endsWith("/sub/?x=1")) << answer.header("location").toStdString();
 }
 
 // Both spellings of the route upgrade to the same relay.
-TEST_F(ChatServerTest, ChatRouteWithAndWithoutSlashRelays) {
+TEST_F(ChatServerTest, ChatRouteWithAndWithoutSlashRelays)
+{
     ChatClient a;
     ChatClient b;
     ASSERT_TRUE(a.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/chat").arg(port()))));
@@ -172,7 +171,8 @@ TEST_F(ChatServerTest, ChatRouteWithAndWithoutSlashRelays) {
 }
 
 // A WebSocket handshake anywhere else is not the chat.
-TEST_F(ChatServerTest, HandshakeOnOtherPathsIsRefused) {
+TEST_F(ChatServerTest, HandshakeOnOtherPathsIsRefused)
+{
     ChatClient client;
     EXPECT_FALSE(client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/other").arg(port()))));
     EXPECT_EQ(server_->page().connectionCount(), 0);
@@ -180,7 +180,8 @@ TEST_F(ChatServerTest, HandshakeOnOtherPathsIsRefused) {
 
 // Later windows reuse the first server and its history: a new joiner hears what was
 // said in the first window.
-TEST(CreateChatServer, FirstRegistrationWinsAndKeepsHistory) {
+TEST(CreateChatServer, FirstRegistrationWinsAndKeepsHistory)
+{
     tolvane::RuntimeEnvir::initEnvirWithPackageName(QStringLiteral("com.quenlo.tolvane"));
     ChatServer* first = tolvane::createChatServer(0);
     ASSERT_TRUE(first->isListening());

@@ -16,7 +16,8 @@ const QString getHistory = QStringLiteral(R"({"type":"getHistory"})");
 // The relay behind a plain WebSocket server on a free loopback port.
 class SocketPageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
         QObject::connect(&server_, &QWebSocketServer::newConnection, &page_, [this] {
             while (server_.hasPendingConnections())
@@ -25,18 +26,19 @@ protected:
     }
 
     // A connected client, once the page has taken its connection.
-    std::unique_ptr<ChatClient> join() {
+    std::unique_ptr<ChatClient> join()
+    {
         auto client = std::make_unique<ChatClient>();
         const int before = page_.connectionCount();
-        EXPECT_TRUE(
-            client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/chat").arg(server_.serverPort()))));
+        EXPECT_TRUE(client->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/chat").arg(server_.serverPort()))));
         EXPECT_TRUE(QTest::qWaitFor([&] { return page_.connectionCount() > before; }, 5000));
         return client;
     }
 
     // Everything the server sent `client` before this call has arrived once this
     // returns: `other` sends a marker that the server relays to `client` in order.
-    void sync(ChatClient& client, ChatClient& other) {
+    void sync(ChatClient& client, ChatClient& other)
+    {
         const QString marker = QStringLiteral("sync-%1").arg(++syncs_);
         other.send(marker);
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.contains(marker); }, 5000));
@@ -49,7 +51,8 @@ protected:
 };
 
 // In a fresh server a history request gets no answer at all, not even the tip.
-TEST_F(SocketPageTest, EmptyHistoryIsNotAnswered) {
+TEST_F(SocketPageTest, EmptyHistoryIsNotAnswered)
+{
     auto a = join();
     auto b = join();
     a->send(getHistory);
@@ -59,7 +62,8 @@ TEST_F(SocketPageTest, EmptyHistoryIsNotAnswered) {
 
 // Texts go to every other client in order, never back to the sender, and a history
 // request replays them to the asker alone, followed by the tip.
-TEST_F(SocketPageTest, RelaysToOthersAndReplaysHistoryToTheAsker) {
+TEST_F(SocketPageTest, RelaysToOthersAndReplaysHistoryToTheAsker)
+{
     auto a = join();
     auto b = join();
     a->send(QStringLiteral("A"));
@@ -80,10 +84,10 @@ TEST_F(SocketPageTest, RelaysToOthersAndReplaysHistoryToTheAsker) {
 }
 
 // Whatever is not a history request is stored and relayed unchanged, JSON or not.
-class RelayedUnchanged : public SocketPageTest,
-                         public ::testing::WithParamInterface<const char*> {};
+class RelayedUnchanged : public SocketPageTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(RelayedUnchanged, StoredAndRelayed) {
+TEST_P(RelayedUnchanged, StoredAndRelayed)
+{
     const QString text = QString::fromUtf8(GetParam());
     auto a = join();
     auto b = join();
@@ -93,15 +97,15 @@ TEST_P(RelayedUnchanged, StoredAndRelayed) {
     EXPECT_EQ(page_.history(), QStringList{text});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RelayedUnchanged,
-    ::testing::Values("hello", "[1,2]", R"({"msgType":"text","content":"你好"})",
-                      R"({"type":null,"data":null,"msgType":"text","content":"x"})",
-                      R"({"type":"other","data":"r"})", R"({"type":"getHistoryX"})", "{broken",
-                      "\"getHistory\""));
+INSTANTIATE_TEST_SUITE_P(Texts, RelayedUnchanged,
+                         ::testing::Values("hello", "[1,2]", R"({"msgType":"text","content":"你好"})",
+                                           R"({"type":null,"data":null,"msgType":"text","content":"x"})",
+                                           R"({"type":"other","data":"r"})", R"({"type":"getHistoryX"})", "{broken",
+                                           "\"getHistory\""));
 
 // A history request is only that, whatever else the object holds.
-TEST_F(SocketPageTest, HistoryRequestWithOtherKeysIsNotStored) {
+TEST_F(SocketPageTest, HistoryRequestWithOtherKeysIsNotStored)
+{
     auto a = join();
     auto b = join();
     a->send(QStringLiteral(R"({"type":"getHistory","msgType":"text","content":"x"})"));
@@ -112,7 +116,8 @@ TEST_F(SocketPageTest, HistoryRequestWithOtherKeysIsNotStored) {
 
 // A join is relayed like a message and puts the sender in the room; the room's
 // members hear of each newcomer once.
-TEST_F(SocketPageTest, JoinRelaysAndNotifiesTheRoomOnce) {
+TEST_F(SocketPageTest, JoinRelaysAndNotifiesTheRoomOnce)
+{
     const QString joinR1 = QStringLiteral(R"({"type":"join","data":"r1"})");
     auto a = join();
     auto b = join();
@@ -135,7 +140,8 @@ TEST_F(SocketPageTest, JoinRelaysAndNotifiesTheRoomOnce) {
     EXPECT_EQ(page_.history(), (QStringList{joinR1, joinR1, "sync-1", joinR1}));
 }
 
-TEST_F(SocketPageTest, BinaryFramesAreDropped) {
+TEST_F(SocketPageTest, BinaryFramesAreDropped)
+{
     auto a = join();
     auto b = join();
     a->socket.sendBinaryMessage("binary");
@@ -145,7 +151,8 @@ TEST_F(SocketPageTest, BinaryFramesAreDropped) {
 }
 
 // A client that goes away in the middle of a stream leaves the others unharmed.
-TEST_F(SocketPageTest, ClientDyingMidStreamDoesNotStopTheOthers) {
+TEST_F(SocketPageTest, ClientDyingMidStreamDoesNotStopTheOthers)
+{
     constexpr int count = 2000;
     auto sender = join();
     auto dying = join();
@@ -165,7 +172,8 @@ TEST_F(SocketPageTest, ClientDyingMidStreamDoesNotStopTheOthers) {
 
 // A connection that closes leaves its rooms: a newcomer's notice only reaches those
 // still there.
-TEST_F(SocketPageTest, ClosedConnectionLeavesItsRooms) {
+TEST_F(SocketPageTest, ClosedConnectionLeavesItsRooms)
+{
     const QString joinR = QStringLiteral(R"({"type":"join","data":"r"})");
     auto a = join();
     a->send(joinR);

@@ -13,7 +13,8 @@ using tolvane::WebBundle;
 namespace {
 
 // Builds a zip archive in memory; a name ending in "/" is a folder entry.
-QByteArray makeZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
+QByteArray makeZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+{
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("t.zip")).toUtf8();
     int error = 0;
@@ -26,11 +27,8 @@ QByteArray makeZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries
             continue;
         }
         keep.push_back(content);
-        zip_source_t* source =
-            zip_source_buffer(archive, keep.back().constData(), keep.back().size(), 0);
-        EXPECT_GE(
-            zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE),
-            0);
+        zip_source_t* source = zip_source_buffer(archive, keep.back().constData(), keep.back().size(), 0);
+        EXPECT_GE(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
     }
     EXPECT_EQ(zip_close(archive), 0);
     QFile file(QString::fromUtf8(path));
@@ -38,12 +36,14 @@ QByteArray makeZip(const std::vector<std::pair<QByteArray, QByteArray>>& entries
     return file.readAll();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
+void writeFile(const QString& path, const QByteArray& content)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -58,12 +58,12 @@ protected:
     QTemporaryDir tmp_;
 };
 
-TEST(WebBundleNames, EntryNamesThatLeaveTheFolderAreUnsafe) {
+TEST(WebBundleNames, EntryNamesThatLeaveTheFolderAreUnsafe)
+{
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"index.html", true},  {"js/main.js", true},    {"css/", true},
-        {"a..b/c..txt", true}, {"../evil.txt", false},  {"a/../../evil", false},
-        {"a/..", false},       {"/etc/passwd", false},  {"\\windows\\x", false},
-        {"C:/x", false},       {"a\\..\\..\\x", false}, {"", false},
+        {"index.html", true},    {"js/main.js", true},    {"css/", true},          {"a..b/c..txt", true},
+        {"../evil.txt", false},  {"a/../../evil", false}, {"a/..", false},         {"/etc/passwd", false},
+        {"\\windows\\x", false}, {"C:/x", false},         {"a\\..\\..\\x", false}, {"", false},
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(WebBundle::isSafeEntryName(QString::fromUtf8(name)), safe) << name;
@@ -71,7 +71,8 @@ TEST(WebBundleNames, EntryNamesThatLeaveTheFolderAreUnsafe) {
 
 // Entries land in archive order below the folder; names that climb out or are
 // absolute are refused while the rest is still written.
-TEST_F(WebBundleTest, RefusesEntriesOutsideAndWritesTheRest) {
+TEST_F(WebBundleTest, RefusesEntriesOutsideAndWritesTheRest)
+{
     const QByteArray absolute = outside(QStringLiteral("abs.txt")).toUtf8();
     const QByteArray zip = makeZip({{"index.html", "<p>hi</p>"},
                                     {"../evil.txt", "evil"},
@@ -95,26 +96,27 @@ TEST_F(WebBundleTest, RefusesEntriesOutsideAndWritesTheRest) {
 }
 
 // Every start rewrites the bundle's files and leaves everything else alone.
-TEST_F(WebBundleTest, OverwritesBundleFilesAndDeletesNothing) {
+TEST_F(WebBundleTest, OverwritesBundleFilesAndDeletesNothing)
+{
     writeFile(files() + "/index.html", "old index, much longer than the new one");
     writeFile(files() + "/mine.txt", "mine");
-    const WebBundle::Result result =
-        WebBundle::unpackArchive(makeZip({{"index.html", "new"}}), files());
+    const WebBundle::Result result = WebBundle::unpackArchive(makeZip({{"index.html", "new"}}), files());
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(readFile(files() + "/index.html"), "new");
     EXPECT_EQ(readFile(files() + "/mine.txt"), "mine");
 }
 
 // A symbolic link inside the folder can lead neither a write nor a folder out of it.
-TEST_F(WebBundleTest, SymbolicLinksDoNotLeadOutside) {
+TEST_F(WebBundleTest, SymbolicLinksDoNotLeadOutside)
+{
     QDir().mkpath(outside("elsewhere"));
     writeFile(outside("target.txt"), "keep");
     QDir().mkpath(files());
     ASSERT_TRUE(QFile::link(outside("elsewhere"), files() + "/link"));
     ASSERT_TRUE(QFile::link(outside("target.txt"), files() + "/index.html"));
 
-    const WebBundle::Result result = WebBundle::unpackArchive(
-        makeZip({{"link/x.txt", "x"}, {"link/sub/", ""}, {"index.html", "bundle"}}), files());
+    const WebBundle::Result result =
+        WebBundle::unpackArchive(makeZip({{"link/x.txt", "x"}, {"link/sub/", ""}, {"index.html", "bundle"}}), files());
 
     EXPECT_EQ(result.refused, 2);
     EXPECT_TRUE(QDir(outside("elsewhere")).isEmpty());
@@ -123,7 +125,8 @@ TEST_F(WebBundleTest, SymbolicLinksDoNotLeadOutside) {
     EXPECT_EQ(readFile(files() + "/index.html"), "bundle");
 }
 
-TEST_F(WebBundleTest, NotAZipIsAnErrorAndWritesNothing) {
+TEST_F(WebBundleTest, NotAZipIsAnErrorAndWritesNothing)
+{
     const WebBundle::Result result = WebBundle::unpackArchive("not a zip archive", files());
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(result.written, 0);
@@ -131,7 +134,8 @@ TEST_F(WebBundleTest, NotAZipIsAnErrorAndWritesNothing) {
 }
 
 // The program carries the browser client with its entry page at the top.
-TEST_F(WebBundleTest, EmbeddedBundleHoldsTheBrowserClient) {
+TEST_F(WebBundleTest, EmbeddedBundleHoldsTheBrowserClient)
+{
     QFile resource(WebBundle::resourcePath);
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     const WebBundle::Result result = WebBundle::unpackArchive(resource.readAll(), files());

@@ -30,18 +30,19 @@ TEST_P(FileSizeTable, NumberAndListingTextsFollowTheRoundingRule)
     EXPECT_EQ(fromText->toStdString(), c.fromText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, FileSizeTable,
-    ::testing::Values(SizeCase{0, "0Byte", "0字节"}, SizeCase{1023, "1023Byte", "1023字节"},
-                      SizeCase{1024, "1.0K", "1.0k"}, SizeCase{1100, "1.07K", "1.07k"},
-                      // 112.5 hundredths exactly: halves go away from zero.
-                      SizeCase{1152, "1.13K", "1.13k"}, SizeCase{1536, "1.5K", "1.5k"},
-                      SizeCase{12288, "12.0K", "12.0k"},
-                      // Rounding after the range is chosen can reach 1024.0.
-                      SizeCase{1048575, "1024.0K", "1024.0k"}, SizeCase{1048576, "1.0MB", "1.0MB"},
-                      SizeCase{5000000, "4.77MB", "4.77MB"}, SizeCase{1073741824, "1.0GB", "1.0GB"},
-                      SizeCase{1099511627775, "1024.0GB", "1024.0GB"},
-                      SizeCase{1099511627776, nullptr, nullptr}, SizeCase{-5, "-5Byte", "-5字节"}));
+INSTANTIATE_TEST_SUITE_P(Units, FileSizeTable,
+                         ::testing::Values(SizeCase{0, "0Byte", "0字节"}, SizeCase{1023, "1023Byte", "1023字节"},
+                                           SizeCase{1024, "1.0K", "1.0k"}, SizeCase{1100, "1.07K", "1.07k"},
+                                           // 112.5 hundredths exactly: halves go away from zero.
+                                           SizeCase{1152, "1.13K", "1.13k"}, SizeCase{1536, "1.5K", "1.5k"},
+                                           SizeCase{12288, "12.0K", "12.0k"},
+                                           // Rounding after the range is chosen can reach 1024.0.
+                                           SizeCase{1048575, "1024.0K", "1024.0k"}, SizeCase{1048576, "1.0MB", "1.0MB"},
+                                           SizeCase{5000000, "4.77MB", "4.77MB"},
+                                           SizeCase{1073741824, "1.0GB", "1.0GB"},
+                                           SizeCase{1099511627775, "1024.0GB", "1024.0GB"},
+                                           SizeCase{1099511627776, nullptr, nullptr},
+                                           SizeCase{-5, "-5Byte", "-5字节"}));
 
 TEST(FileSizeUtils, ListingTextIgnoresSurroundingBlanksAndTakesASign)
 {

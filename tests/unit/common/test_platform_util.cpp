@@ -9,7 +9,10 @@ using namespace tolvane;
 
 namespace {
 
-QHostAddress ip(const char* text) { return QHostAddress(QString::fromLatin1(text)); }
+QHostAddress ip(const char* text)
+{
+    return QHostAddress(QString::fromLatin1(text));
+}
 
 TEST(LocalAddress, KeepsIpv4TextsInInterfaceOrderWithoutDeduplicating)
 {
@@ -18,8 +21,7 @@ TEST(LocalAddress, KeepsIpv4TextsInInterfaceOrderWithoutDeduplicating)
         {"wlan0", {ip("10.8.0.3")}},
         {"br0", {ip("192.168.1.20")}},
     };
-    EXPECT_EQ(PlatformUtil::localAddressFrom(interfaces),
-              QStringList({"192.168.1.20", "10.8.0.3", "192.168.1.20"}));
+    EXPECT_EQ(PlatformUtil::localAddressFrom(interfaces), QStringList({"192.168.1.20", "10.8.0.3", "192.168.1.20"}));
 }
 
 // The search is unanchored, so a mapped address keeps its colons.
@@ -46,8 +48,8 @@ TEST(LocalAddress, RealEnumerationHasNoLoopbackOrLinkLocal)
 
 TEST(PlatformQueries, PhonesAreAndroidAndIosOnly)
 {
-    const std::pair<Platform, bool> cases[] = {{Platform::Android, true}, {Platform::IOS, true},
-                                               {Platform::Linux, false},  {Platform::MacOS, false},
+    const std::pair<Platform, bool> cases[] = {{Platform::Android, true},  {Platform::IOS, true},
+                                               {Platform::Linux, false},   {Platform::MacOS, false},
                                                {Platform::Windows, false}, {Platform::Other, false}};
     for (const auto& [platform, phone] : cases) {
         setPlatformOverride(platform);

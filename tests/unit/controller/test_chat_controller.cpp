@@ -10,8 +10,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
@@ -161,16 +161,17 @@ TEST_F(ChatControllerTest, ReceivedTextsBecomeEntries)
     auto controller = join(server.address());
     QSignalSpy replaced(controller.get(), &ChatController::entryReplaced);
     const int start = int(controller->messageItems().size());
-    for (const char* text :
-         {R"({"msgType":"text","content":"hi"})", "hello", "[1,2]", R"({"msgType":"Text","content":"x"})",
-          R"({"msgType":"dirPart","path":"/x/orphan","partOf":"nobody","size":3})", "",
-          R"({"msgType":"file","fileName":"a b.txt","filePath":"/s/a b.txt","fileSize":"1.0K","url":"http://10.8.0.3:8001 http://192.168.1.20:8001"})",
-          R"({"msgType":"dir","dirName":"photos","fullSize":0,"urlPrifix":"http://10.8.0.3:8001 http://192.168.1.20:8001"})",
-          R"({"msgType":"text","content":"after the dir"})",
-          R"({"msgType":"dirPart","path":"/home/me/photos/2021/","partOf":"photos","size":0})",
-          R"({"msgType":"dirPart","path":"/home/me/photos/2021/b.jpg","partOf":"photos","size":40213})",
-          R"({"msgType":"dirPart","stat":"complete","partOf":"photos"})",
-          R"({"msgType":"tip","content":"以上是历史消息"})"})
+    for (
+        const char* text :
+        {R"({"msgType":"text","content":"hi"})", "hello", "[1,2]", R"({"msgType":"Text","content":"x"})",
+         R"({"msgType":"dirPart","path":"/x/orphan","partOf":"nobody","size":3})", "",
+         R"({"msgType":"file","fileName":"a b.txt","filePath":"/s/a b.txt","fileSize":"1.0K","url":"http://10.8.0.3:8001 http://192.168.1.20:8001"})",
+         R"({"msgType":"dir","dirName":"photos","fullSize":0,"urlPrifix":"http://10.8.0.3:8001 http://192.168.1.20:8001"})",
+         R"({"msgType":"text","content":"after the dir"})",
+         R"({"msgType":"dirPart","path":"/home/me/photos/2021/","partOf":"photos","size":0})",
+         R"({"msgType":"dirPart","path":"/home/me/photos/2021/b.jpg","partOf":"photos","size":40213})",
+         R"({"msgType":"dirPart","stat":"complete","partOf":"photos"})",
+         R"({"msgType":"tip","content":"以上是历史消息"})"})
         server.push(QString::fromUtf8(text));
     ASSERT_TRUE(waitUntil([&] { return controller->messageItems().size() == start + 5; }));
     ASSERT_TRUE(waitUntil([&] { return replaced.size() == 3; }));
@@ -215,8 +216,10 @@ TEST_F(ChatControllerTest, SendReconnectsAClosedConnection)
     auto controller = join(server.address());
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
     server.clients.first()->close();
-    ASSERT_TRUE(waitUntil([&] { return controller->messageItems().size() >= 1 && server.clients.first()->state() ==
-                                                                                       QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->messageItems().size() >= 1 &&
+               server.clients.first()->state() == QAbstractSocket::UnconnectedState;
+    }));
     QTest::qWait(50);
     controller->inputBox = "again";
     controller->sendTextMsg();
@@ -290,18 +293,18 @@ TEST_F(ChatControllerTest, SharingADirectorySendsItsPartsThenTheEndMark)
 
     controller->sendDir(root);
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == 5; }, 5000));
-    EXPECT_EQ(server.received.at(1),
-              R"({"type":null,"data":null,"msgType":"dir","dirName":"photos","fullSize":0,"canDownload":false,"urlPrifix":"http://192.168.1.20:8001"})");
+    EXPECT_EQ(
+        server.received.at(1),
+        R"({"type":null,"data":null,"msgType":"dir","dirName":"photos","fullSize":0,"canDownload":false,"urlPrifix":"http://192.168.1.20:8001"})");
     QStringList parts = server.received.mid(2, 2);
     parts.sort();
-    EXPECT_EQ(parts.at(0).toStdString(),
-              R"({"type":null,"data":null,"msgType":"dirPart","path":")" + root.toStdString() +
-                  R"(/f","stat":null,"partOf":"photos","size":5})");
-    EXPECT_EQ(parts.at(1).toStdString(),
-              R"({"type":null,"data":null,"msgType":"dirPart","path":")" + root.toStdString() +
-                  R"(/s/","stat":null,"partOf":"photos","size":0})");
-    EXPECT_EQ(server.received.at(4),
-              R"({"type":null,"data":null,"msgType":"dirPart","path":null,"stat":"complete","partOf":"photos","size":null})");
+    EXPECT_EQ(parts.at(0).toStdString(), R"({"type":null,"data":null,"msgType":"dirPart","path":")" +
+                                             root.toStdString() + R"(/f","stat":null,"partOf":"photos","size":5})");
+    EXPECT_EQ(parts.at(1).toStdString(), R"({"type":null,"data":null,"msgType":"dirPart","path":")" +
+                                             root.toStdString() + R"(/s/","stat":null,"partOf":"photos","size":0})");
+    EXPECT_EQ(
+        server.received.at(4),
+        R"({"type":null,"data":null,"msgType":"dirPart","path":null,"stat":"complete","partOf":"photos","size":null})");
     ASSERT_EQ(services->served.size(), 1);
     EXPECT_EQ(services->served.first().first, root + "/f");
     // Only the directory itself stands in the sender's list.

@@ -16,7 +16,8 @@ struct Prompt {
     bool operator==(const Prompt&) const = default;
 };
 
-void PrintTo(const Prompt& prompt, std::ostream* os) {
+void PrintTo(const Prompt& prompt, std::ostream* os)
+{
     *os << prompt.windowId.toStdString() << " " << prompt.address.toStdString();
 }
 
@@ -24,7 +25,8 @@ void PrintTo(const Prompt& prompt, std::ostream* os) {
 // datagrams on loopback.
 class GlobalTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(test::inPrivateNetworkNamespace());
         port = test::freeUdpPort();
         global = std::make_unique<Global>(port, [this] {
@@ -44,7 +46,8 @@ protected:
     void send(const QByteArray& text) { sender.writeDatagram(text, QHostAddress::LocalHost, port); }
 
     // Sends one announcement and waits until its handling is complete.
-    void hear(const QByteArray& text) {
+    void hear(const QByteArray& text)
+    {
         const qsizetype before = handled.size();
         send(text);
         ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() > before; }, 5000)) << text.data();
@@ -67,13 +70,15 @@ struct DecisionCase {
     QString recordedId;
 };
 
-void PrintTo(const DecisionCase& decision, std::ostream* os) {
+void PrintTo(const DecisionCase& decision, std::ostream* os)
+{
     *os << decision.name;
 }
 
 class Decision : public GlobalTest, public ::testing::WithParamInterface<DecisionCase> {};
 
-TEST_P(Decision, PromptsOncePerAnnouncedAndLocalAddressOnOneSegment) {
+TEST_P(Decision, PromptsOncePerAnnouncedAndLocalAddressOnOneSegment)
+{
     locals = GetParam().locals;
     hear(GetParam().text);
 
@@ -87,13 +92,9 @@ TEST_P(Decision, PromptsOncePerAnnouncedAndLocalAddressOnOneSegment) {
 INSTANTIATE_TEST_SUITE_P(
     Announcements, Decision,
     ::testing::Values(
+        DecisionCase{"OneNetwork", {"192.168.1.7"}, "[#0a3f9] 192.168.1.20", {"192.168.1.20"}, "[#0a3f9]"},
         DecisionCase{
-            "OneNetwork", {"192.168.1.7"}, "[#0a3f9] 192.168.1.20", {"192.168.1.20"}, "[#0a3f9]"},
-        DecisionCase{"OnlyTheAddressOnOurNetwork",
-                     {"10.0.0.5"},
-                     "[#0a3f9] 192.168.1.20 10.0.0.9",
-                     {"10.0.0.9"},
-                     "[#0a3f9]"},
+            "OnlyTheAddressOnOurNetwork", {"10.0.0.5"}, "[#0a3f9] 192.168.1.20 10.0.0.9", {"10.0.0.9"}, "[#0a3f9]"},
         DecisionCase{"TwoLocalAddressesOnOneNetworkGiveTwoPrompts",
                      {"192.168.1.7", "192.168.1.8"},
                      "[#0a3f9] 192.168.1.20",
@@ -109,16 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NoAnnouncedAddress", {"192.168.1.7"}, "[#0a3f9] ", {}, "[#0a3f9]"},
         DecisionCase{"EmptyDatagramRecordsTheEmptyId", {"192.168.1.7"}, "", {}, ""},
         // Only the first three parts are compared, so a short token still matches.
+        DecisionCase{"ThreePartToken", {"192.168.1.7"}, "[#0a3f9] 192.168.1", {"192.168.1"}, "[#0a3f9]"},
         DecisionCase{
-            "ThreePartToken", {"192.168.1.7"}, "[#0a3f9] 192.168.1", {"192.168.1"}, "[#0a3f9]"},
-        DecisionCase{"SurroundingWhiteSpaceIgnored",
-                     {"192.168.1.7"},
-                     "[#0a3f9] 192.168.1.20 \n",
-                     {"192.168.1.20"},
-                     "[#0a3f9]"}),
+            "SurroundingWhiteSpaceIgnored", {"192.168.1.7"}, "[#0a3f9] 192.168.1.20 \n", {"192.168.1.20"}, "[#0a3f9]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GlobalTest, RepetitionsOfAnAnnouncementPromptNothing) {
+TEST_F(GlobalTest, RepetitionsOfAnAnnouncementPromptNothing)
+{
     locals = {"192.168.1.7"};
     for (int i = 0; i < 3; ++i)
         hear("[#0a3f9] 192.168.1.20");
@@ -128,19 +126,20 @@ TEST_F(GlobalTest, RepetitionsOfAnAnnouncementPromptNothing) {
 
 // The id is recorded before the addresses are looked at, so a repetition arriving while
 // the first is still being handled is ignored too.
-TEST_F(GlobalTest, RepetitionDuringHandlingIsIgnored) {
+TEST_F(GlobalTest, RepetitionDuringHandlingIsIgnored)
+{
     locals = {"192.168.1.7", "10.0.0.5"};
     send("[#0a3f9] 192.168.1.20 10.0.0.9 192.168.1.21");
     send("[#0a3f9] 192.168.1.20 10.0.0.9 192.168.1.21");
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 2; }, 5000));
-    EXPECT_EQ(prompts, QList<Prompt>({{"192.168.1.20", "[#0a3f9]"},
-                                      {"10.0.0.9", "[#0a3f9]"},
-                                      {"192.168.1.21", "[#0a3f9]"}}));
+    EXPECT_EQ(prompts,
+              QList<Prompt>({{"192.168.1.20", "[#0a3f9]"}, {"10.0.0.9", "[#0a3f9]"}, {"192.168.1.21", "[#0a3f9]"}}));
     // One fresh enumeration per announced address of the first datagram only.
     EXPECT_EQ(enumerations, 3);
 }
 
-TEST_F(GlobalTest, WindowNotOnOurNetworkStaysIgnoredAfterJoiningThatNetwork) {
+TEST_F(GlobalTest, WindowNotOnOurNetworkStaysIgnoredAfterJoiningThatNetwork)
+{
     locals = {"172.16.0.1"};
     hear("[#0a3f9] 192.168.1.20");
     locals = {"172.16.0.1", "192.168.1.7"};
@@ -151,7 +150,8 @@ TEST_F(GlobalTest, WindowNotOnOurNetworkStaysIgnoredAfterJoiningThatNetwork) {
     EXPECT_EQ(prompts, QList<Prompt>({{"192.168.1.30", "[#11111]"}}));
 }
 
-TEST_F(GlobalTest, WhileAWindowIsOpenAnnouncementsAreIgnoredAndNotRecorded) {
+TEST_F(GlobalTest, WhileAWindowIsOpenAnnouncementsAreIgnoredAndNotRecorded)
+{
     locals = {"192.168.1.7"};
     global->disableShowDialog();
     hear("[#0a3f9] 192.168.1.20");
@@ -163,7 +163,8 @@ TEST_F(GlobalTest, WhileAWindowIsOpenAnnouncementsAreIgnoredAndNotRecorded) {
     EXPECT_EQ(prompts, QList<Prompt>({{"192.168.1.20", "[#0a3f9]"}}));
 }
 
-TEST_F(GlobalTest, SecondInitGlobalRegistersNothing) {
+TEST_F(GlobalTest, SecondInitGlobalRegistersNothing)
+{
     global->initGlobal();
     EXPECT_TRUE(global->isInit());
     locals = {"192.168.1.7"};
@@ -175,7 +176,8 @@ TEST_F(GlobalTest, SecondInitGlobalRegistersNothing) {
     EXPECT_EQ(prompts.size(), 1);
 }
 
-TEST_F(GlobalTest, NewWindowIsReportedWithItsAnnouncedAddresses) {
+TEST_F(GlobalTest, NewWindowIsReportedWithItsAnnouncedAddresses)
+{
     QList<QStringList> windows;
     QObject::connect(global.get(), &Global::windowAnnounced, global.get(),
                      [&](const QString& windowId, const QStringList& addresses) {
@@ -184,18 +186,19 @@ TEST_F(GlobalTest, NewWindowIsReportedWithItsAnnouncedAddresses) {
     hear("[#0a3f9] 192.168.1.20 10.8.0.3");
     hear("[#0a3f9] 192.168.1.20 10.8.0.3");
     hear("[#22222] ");
-    EXPECT_EQ(windows,
-              QList<QStringList>({{"[#0a3f9]", "192.168.1.20", "10.8.0.3"}, {"[#22222]"}}));
+    EXPECT_EQ(windows, QList<QStringList>({{"[#0a3f9]", "192.168.1.20", "10.8.0.3"}, {"[#22222]"}}));
 }
 
-TEST_F(GlobalTest, PromptJoinsTheChatServerOfTheAnnouncedAddress) {
+TEST_F(GlobalTest, PromptJoinsTheChatServerOfTheAnnouncedAddress)
+{
     EXPECT_EQ(Global::chatServerAddress("192.168.1.20"), "http://192.168.1.20:7000");
 }
 
 // This device's own window: it hears its own announcement but, with prompts switched
 // off while the window is open, neither prompts nor records it. After leaving, a window
 // still announcing prompts within about a cycle.
-TEST_F(GlobalTest, OwnAnnouncementIsHeardButNeverPromptedWhileTheWindowIsOpen) {
+TEST_F(GlobalTest, OwnAnnouncementIsHeardButNeverPromptedWhileTheWindowIsOpen)
+{
     locals = {"192.168.1.7"};
     global->disableShowDialog();
     global->startSendBoardcast("[#0a3f9] 192.168.1.7");
@@ -212,7 +215,8 @@ TEST_F(GlobalTest, OwnAnnouncementIsHeardButNeverPromptedWhileTheWindowIsOpen) {
     EXPECT_FALSE(global->multicast().isStartSend());
 }
 
-TEST(GlobalInstance, IsOneForTheProcessOnTheDiscoveryPort) {
+TEST(GlobalInstance, IsOneForTheProcessOnTheDiscoveryPort)
+{
     Global& global = Global::instance();
     EXPECT_EQ(&global, &Global::instance());
     EXPECT_EQ(global.multicast().port(), Config::discoveryPort);

@@ -8,7 +8,8 @@
 namespace tolvane::test {
 
 // Runs the event loop until the future is done or the time is up; true when done.
-template <typename T> bool waitFor(const QFuture<T>& future, int timeoutMs = 10000) {
+template <typename T> bool waitFor(const QFuture<T>& future, int timeoutMs = 10000)
+{
     if (future.isFinished())
         return true;
     QFutureWatcher<T> watcher;

@@ -20,10 +20,10 @@ protected:
 };
 } // namespace
 
-TEST_F(DirectoryFactoryTest, PicksTheListerOfThePlatform) {
+TEST_F(DirectoryFactoryTest, PicksTheListerOfThePlatform)
+{
     setPlatformOverride(Platform::Android);
-    const DirectoryPtr unix1 =
-        Directory::getPlatformDirectory(QStringLiteral("/a"), QStringLiteral("drwx"));
+    const DirectoryPtr unix1 = Directory::getPlatformDirectory(QStringLiteral("/a"), QStringLiteral("drwx"));
     const DirectoryPtr unix2 = Directory::getPlatformDirectory(QStringLiteral("/a"));
     EXPECT_NE(dynamic_cast<DirectoryUnix*>(unix1.get()), nullptr);
     EXPECT_EQ(unix1->info, QStringLiteral("drwx"));
@@ -32,16 +32,15 @@ TEST_F(DirectoryFactoryTest, PicksTheListerOfThePlatform) {
     EXPECT_NE(unix1->runner, unix2->runner);
 
     setPlatformOverride(Platform::Windows);
-    EXPECT_NE(dynamic_cast<DirectoryWindows*>(
-                  Directory::getPlatformDirectory(QStringLiteral("/a")).get()),
-              nullptr);
+    EXPECT_NE(dynamic_cast<DirectoryWindows*>(Directory::getPlatformDirectory(QStringLiteral("/a")).get()), nullptr);
     setPlatformOverride(Platform::MacOS);
     const DirectoryPtr browser = Directory::getPlatformDirectory(QStringLiteral("/a"));
     EXPECT_NE(dynamic_cast<DirectoryBrowser*>(browser.get()), nullptr);
     EXPECT_EQ(browser->runner, nullptr);
 }
 
-TEST_F(DirectoryFactoryTest, OtherPlatformsHaveNoLister) {
+TEST_F(DirectoryFactoryTest, OtherPlatformsHaveNoLister)
+{
     for (Platform p : {Platform::Linux, Platform::IOS, Platform::Other}) {
         setPlatformOverride(p);
         try {
@@ -53,13 +52,15 @@ TEST_F(DirectoryFactoryTest, OtherPlatformsHaveNoLister) {
     }
 }
 
-TEST_F(DirectoryFactoryTest, BrowserListsNothing) {
+TEST_F(DirectoryFactoryTest, BrowserListsNothing)
+{
     QFuture<FileList> future = DirectoryBrowser(QStringLiteral("/")).list();
     ASSERT_TRUE(test::waitFor(future));
     EXPECT_TRUE(future.result().isEmpty());
 }
 
-TEST_F(DirectoryFactoryTest, WindowsListerPutsTheParentLinkFirst) {
+TEST_F(DirectoryFactoryTest, WindowsListerPutsTheParentLinkFirst)
+{
     setPlatformOverride(Platform::Windows);
     QTemporaryDir root;
     ASSERT_TRUE(QDir().mkdir(root.filePath(QStringLiteral("sub"))));
@@ -74,8 +75,7 @@ TEST_F(DirectoryFactoryTest, WindowsListerPutsTheParentLinkFirst) {
     EXPECT_EQ(entries[0]->path, root.path() + QDir::separator() + QStringLiteral(".."));
     EXPECT_TRUE(entries[0]->isDirectory());
     for (const FileEntityPtr& e : entries.mid(1)) {
-        EXPECT_EQ(e->isDirectory(), e->path.endsWith(QStringLiteral("sub")))
-            << e->path.toStdString();
+        EXPECT_EQ(e->isDirectory(), e->path.endsWith(QStringLiteral("sub"))) << e->path.toStdString();
         EXPECT_EQ(e->info, QString());
     }
 

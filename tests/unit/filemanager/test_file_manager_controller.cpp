@@ -20,30 +20,30 @@ namespace {
 
 class FileManagerControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        RuntimeEnvir::initEnvirWithPackageName(QStringLiteral("tolvane.test"));
-    }
+    static void SetUpTestSuite() { RuntimeEnvir::initEnvirWithPackageName(QStringLiteral("tolvane.test")); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         setPlatformOverride(Platform::Android);
         KepProcess::setShellOverride(QStringLiteral("sh"));
         FileManagerConfig::setListerOverride(
             QStringList{QStringLiteral("ls"), QStringLiteral("--time-style=long-iso")});
         for (const char* d : {"one", "two"}) {
             ASSERT_TRUE(QDir().mkdir(root_.filePath(QString::fromUtf8(d))));
-            QFile f(root_.filePath(QString::fromUtf8(d) + QStringLiteral("/in-") +
-                                   QString::fromUtf8(d)));
+            QFile f(root_.filePath(QString::fromUtf8(d) + QStringLiteral("/in-") + QString::fromUtf8(d)));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         setPlatformOverride(std::nullopt);
         KepProcess::setShellOverride(std::nullopt);
         FileManagerConfig::setListerOverride(std::nullopt);
     }
 
-    static QStringList names(const FileList& entries) {
+    static QStringList names(const FileList& entries)
+    {
         QStringList result;
         for (const FileEntityPtr& e : entries)
             result << EntityExt::name(*e);
@@ -55,7 +55,8 @@ protected:
 
 } // namespace
 
-TEST_F(FileManagerControllerTest, RefreshStoresTheSortedListingAndNotifies) {
+TEST_F(FileManagerControllerTest, RefreshStoresTheSortedListingAndNotifies)
+{
     FileManagerController controller(root_.path());
     int calls = 0;
     auto listener = std::make_shared<std::function<void()>>([&calls] { ++calls; });
@@ -70,14 +71,14 @@ TEST_F(FileManagerControllerTest, RefreshStoresTheSortedListingAndNotifies) {
     controller.removeListener(listener);
     ASSERT_TRUE(test::waitFor(controller.updateFileNodes(root_.filePath(QStringLiteral("one")))));
     EXPECT_EQ(controller.dirPath(), root_.filePath(QStringLiteral("one")));
-    EXPECT_EQ(names(controller.fileNodes()),
-              (QStringList{QStringLiteral(".."), QStringLiteral("in-one")}));
+    EXPECT_EQ(names(controller.fileNodes()), (QStringList{QStringLiteral(".."), QStringLiteral("in-one")}));
     EXPECT_EQ(calls, 1);
 }
 
 // Entering one directory and at once another: only the latest directory's listing is
 // kept, whichever arrives first.
-TEST_F(FileManagerControllerTest, StaleListingIsDropped) {
+TEST_F(FileManagerControllerTest, StaleListingIsDropped)
+{
     FileManagerController controller(root_.path());
     int calls = 0;
     auto listener = std::make_shared<std::function<void()>>([&calls] { ++calls; });
@@ -87,12 +88,12 @@ TEST_F(FileManagerControllerTest, StaleListingIsDropped) {
     QFuture<void> second = controller.updateFileNodes(root_.filePath(QStringLiteral("two")));
     ASSERT_TRUE(test::waitFor(first));
     ASSERT_TRUE(test::waitFor(second));
-    EXPECT_EQ(names(controller.fileNodes()),
-              (QStringList{QStringLiteral(".."), QStringLiteral("in-two")}));
+    EXPECT_EQ(names(controller.fileNodes()), (QStringList{QStringLiteral(".."), QStringLiteral("in-two")}));
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(FileManagerControllerTest, FailedRefreshChangesNothing) {
+TEST_F(FileManagerControllerTest, FailedRefreshChangesNothing)
+{
     FileManagerController controller(root_.path());
     ASSERT_TRUE(test::waitFor(controller.updateFileNodes()));
     const FileList before = controller.fileNodes();
@@ -114,7 +115,8 @@ TEST_F(FileManagerControllerTest, FailedRefreshChangesNothing) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(FileSelectControllerTest, KeepsSelectionOrderAndEachPathOnce) {
+TEST(FileSelectControllerTest, KeepsSelectionOrderAndEachPathOnce)
+{
     FileSelectController selection;
     selection.addCheck(std::make_shared<FileUnix>(QStringLiteral("/b")));
     selection.addCheck(std::make_shared<FileUnix>(QStringLiteral("/a")));

@@ -14,12 +14,18 @@ std::unique_ptr<MessageBaseInfo> decode(const std::string& text)
     return MessageInfoFactory::fromJson(Json::parse(text));
 }
 
-std::string encode(const MessageBaseInfo& info) { return info.toText().toStdString(); }
+std::string encode(const MessageBaseInfo& info)
+{
+    return info.toText().toStdString();
+}
 
 // Every text the clients send comes back byte for byte after a decode.
 class WireExamples : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(WireExamples, RoundTripByteForByte) { EXPECT_EQ(encode(*decode(GetParam())), GetParam()); }
+TEST_P(WireExamples, RoundTripByteForByte)
+{
+    EXPECT_EQ(encode(*decode(GetParam())), GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Records, WireExamples,
@@ -40,22 +46,25 @@ TEST(MessageRecords, BuiltRecordsWriteTheWireForm)
     file.filePath = "/Users/me/a.png";
     file.fileSize = "12.0K";
     file.url = "http://192.168.1.20:8001 http://10.8.0.3:8001";
-    EXPECT_EQ(encode(file),
-              R"({"type":null,"data":null,"msgType":"file","fileName":"a.png","filePath":"/Users/me/a.png","fileSize":"12.0K","url":"http://192.168.1.20:8001 http://10.8.0.3:8001"})");
+    EXPECT_EQ(
+        encode(file),
+        R"({"type":null,"data":null,"msgType":"file","fileName":"a.png","filePath":"/Users/me/a.png","fileSize":"12.0K","url":"http://192.168.1.20:8001 http://10.8.0.3:8001"})");
 
     MessageDirInfo dir;
     dir.dirName = "photos";
     dir.fullSize = 0;
     dir.urlPrifix = "http://192.168.1.20:8001";
     dir.paths = {"/home/me/photos/a"};
-    EXPECT_EQ(encode(dir),
-              R"({"type":null,"data":null,"msgType":"dir","dirName":"photos","fullSize":0,"canDownload":false,"urlPrifix":"http://192.168.1.20:8001"})");
+    EXPECT_EQ(
+        encode(dir),
+        R"({"type":null,"data":null,"msgType":"dir","dirName":"photos","fullSize":0,"canDownload":false,"urlPrifix":"http://192.168.1.20:8001"})");
 
     MessageDirPartInfo end;
     end.stat = "complete";
     end.partOf = "photos";
-    EXPECT_EQ(encode(end),
-              R"({"type":null,"data":null,"msgType":"dirPart","path":null,"stat":"complete","partOf":"photos","size":null})");
+    EXPECT_EQ(
+        encode(end),
+        R"({"type":null,"data":null,"msgType":"dirPart","path":null,"stat":"complete","partOf":"photos","size":null})");
     EXPECT_EQ(encode(MessageTextInfo("你好")), R"({"type":null,"data":null,"msgType":"text","content":"你好"})");
 }
 
@@ -72,7 +81,9 @@ TEST(MessageRecords, ShortObjectsDecodeWithAbsentFields)
     ASSERT_NE(dir, nullptr);
     EXPECT_FALSE(dir->canDownload);
     EXPECT_TRUE(dir->paths.isEmpty());
-    EXPECT_EQ(encode(*dir), R"({"type":null,"data":null,"msgType":"dir","dirName":"d","fullSize":0,"canDownload":false,"urlPrifix":""})");
+    EXPECT_EQ(
+        encode(*dir),
+        R"({"type":null,"data":null,"msgType":"dir","dirName":"d","fullSize":0,"canDownload":false,"urlPrifix":""})");
 
     // Unknown keys are dropped, missing ones written as null.
     const auto file = decode(R"({"msgType":"file","fileName":"a","thumbnailPath":"","url":"u"})");
@@ -109,11 +120,11 @@ TEST(MessageRecords, UnknownOrAbsentKindIsAMessageError)
 
 TEST(MessageRecords, WrongFieldTypesAreTypeErrors)
 {
-    for (const char* text : {R"({"msgType":"dirPart","size":"12"})", R"({"msgType":"dirPart","size":12.5})",
-                             R"({"msgType":"dirPart","size":12.0})", R"({"msgType":"text","content":5})",
-                             R"({"msgType":"dir","canDownload":"true"})", R"({"msgType":"dir","fullSize":true})",
-                             R"({"msgType":"file","url":["a"]})", R"({"msgType":1})",
-                             R"({"msgType":"text","type":{}})"}) {
+    for (const char* text :
+         {R"({"msgType":"dirPart","size":"12"})", R"({"msgType":"dirPart","size":12.5})",
+          R"({"msgType":"dirPart","size":12.0})", R"({"msgType":"text","content":5})",
+          R"({"msgType":"dir","canDownload":"true"})", R"({"msgType":"dir","fullSize":true})",
+          R"({"msgType":"file","url":["a"]})", R"({"msgType":1})", R"({"msgType":"text","type":{}})"}) {
         EXPECT_THROW(decode(text), MessageTypeError) << text;
     }
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 namespace {
-int reexecInOwnNamespace(char** argv) {
+int reexecInOwnNamespace(char** argv)
+{
     if (qEnvironmentVariableIsSet(tolvane::test::machineNamespaceVariable)) {
-        std::fprintf(stderr,
-                     "unshare left the test in the machine's network namespace; refusing to run\n");
+        std::fprintf(stderr, "unshare left the test in the machine's network namespace; refusing to run\n");
         return 1;
     }
     const QByteArray machine = tolvane::test::networkNamespaceId();
@@ -30,8 +30,8 @@ int reexecInOwnNamespace(char** argv) {
         std::fprintf(stderr, "cannot find this test binary: %s\n", std::strerror(errno));
         return 1;
     }
-    std::vector<char*> arguments = {const_cast<char*>("unshare"), const_cast<char*>("--net"),
-                                    const_cast<char*>("--"), self};
+    std::vector<char*> arguments = {const_cast<char*>("unshare"), const_cast<char*>("--net"), const_cast<char*>("--"),
+                                    self};
     for (char** argument = argv + 1; *argument; ++argument)
         arguments.push_back(*argument);
     arguments.push_back(nullptr);
@@ -41,7 +41,8 @@ int reexecInOwnNamespace(char** argv) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (!tolvane::test::inPrivateNetworkNamespace())
         return reexecInOwnNamespace(argv);
 

@@ -8,43 +8,44 @@
 
 namespace tolvane::test {
 
-QByteArray networkNamespaceId() {
+QByteArray networkNamespaceId()
+{
     char link[128] = {};
     const ssize_t length = ::readlink("/proc/self/ns/net", link, sizeof link - 1);
     return length > 0 ? QByteArray(link, length) : QByteArray();
 }
 
-bool inPrivateNetworkNamespace() {
+bool inPrivateNetworkNamespace()
+{
     const QByteArray machine = qgetenv(machineNamespaceVariable);
     const QByteArray own = networkNamespaceId();
     return !machine.isEmpty() && !own.isEmpty() && machine != own;
 }
 
-bool ip(const QStringList& arguments) {
+bool ip(const QStringList& arguments)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qWarning().noquote() << "ip" << arguments.join(u' ') << "failed:" << process.readAll();
         return false;
     }
     return true;
 }
 
-bool addVethPair(const QString& nameA, const QString& addressA, const QString& nameB,
-                 const QString& addressB) {
+bool addVethPair(const QString& nameA, const QString& addressA, const QString& nameB, const QString& addressB)
+{
     return ip({"link", "add", nameA, "type", "veth", "peer", "name", nameB}) &&
-           ip({"address", "add", addressA, "dev", nameA}) &&
-           ip({"address", "add", addressB, "dev", nameB}) && ip({"link", "set", nameA, "up"}) &&
-           ip({"link", "set", nameB, "up"});
+           ip({"address", "add", addressA, "dev", nameA}) && ip({"address", "add", addressB, "dev", nameB}) &&
+           ip({"link", "set", nameA, "up"}) && ip({"link", "set", nameB, "up"});
 }
 
 Capture::Capture(quint16 port)
-    : socket_(new QUdpSocket(this)) {
+    : socket_(new QUdpSocket(this))
+{
     clock_.start();
-    if (socket_->bind(QHostAddress::AnyIPv4, port,
-                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (socket_->bind(QHostAddress::AnyIPv4, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         socket_->joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.251")));
     }
     connect(socket_, &QUdpSocket::readyRead, this, [this] {
@@ -59,11 +60,13 @@ Capture::Capture(quint16 port)
 
 Capture::~Capture() = default;
 
-bool Capture::isBound() const {
+bool Capture::isBound() const
+{
     return socket_->state() == QAbstractSocket::BoundState;
 }
 
-QList<Capture::Datagram> Capture::to(const QString& destination) const {
+QList<Capture::Datagram> Capture::to(const QString& destination) const
+{
     QList<Datagram> result;
     for (const Datagram& datagram : datagrams_) {
         if (datagram.destination == destination)
@@ -72,11 +75,13 @@ QList<Capture::Datagram> Capture::to(const QString& destination) const {
     return result;
 }
 
-bool Capture::waitFor(const QString& destination, qsizetype count, int timeoutMs) {
+bool Capture::waitFor(const QString& destination, qsizetype count, int timeoutMs)
+{
     return QTest::qWaitFor([&] { return to(destination).size() >= count; }, timeoutMs);
 }
 
-quint16 freeUdpPort() {
+quint16 freeUdpPort()
+{
     QUdpSocket probe;
     probe.bind(QHostAddress::AnyIPv4, 0);
     return probe.localPort();

@@ -25,8 +25,7 @@ bool ip(const QStringList& arguments);
 
 // Adds a veth pair to the test's private namespace with the given addresses (one per
 // end, with prefix), brought up. Used to give the namespace non-loopback addresses.
-bool addVethPair(const QString& nameA, const QString& addressA, const QString& nameB,
-                 const QString& addressB);
+bool addVethPair(const QString& nameA, const QString& addressA, const QString& nameB, const QString& addressB);
 
 // A plain socket that records every datagram reaching a port (group and broadcasts
 // included), independent of the code under test.

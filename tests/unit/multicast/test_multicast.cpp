@@ -1,6 +1,6 @@
 #include "multicast.h"
-#include "test_support.h"
 #include "netns_support.h"
+#include "test_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,13 +19,15 @@ const QString group = QStringLiteral("224.0.0.251");
 // loopback with multicast, plus a veth pair carrying 192.168.1.20 and 10.8.0.3.
 class MulticastTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         ASSERT_TRUE(test::inPrivateNetworkNamespace());
         ASSERT_TRUE(test::addVethPair("tva", "192.168.1.20/24", "tvb", "10.8.0.3/24"));
     }
     static void TearDownTestSuite() { test::ip({"link", "delete", "tva"}); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         port = test::freeUdpPort();
         capture.emplace(port);
         ASSERT_TRUE(capture->isBound());
@@ -35,7 +37,8 @@ protected:
     std::optional<Capture> capture;
 };
 
-TEST_F(MulticastTest, CycleSendsTheGroupThenTheDirectedBroadcastOfEveryAddress) {
+TEST_F(MulticastTest, CycleSendsTheGroupThenTheDirectedBroadcastOfEveryAddress)
+{
     Multicast multicast(port);
     const QString message = QStringLiteral("[#0a3f9] 192.168.1.20 10.8.0.3");
     multicast.startSendBoardcast(message);
@@ -54,7 +57,8 @@ TEST_F(MulticastTest, CycleSendsTheGroupThenTheDirectedBroadcastOfEveryAddress) 
     EXPECT_EQ(capture->datagrams().size(), 3);
 }
 
-TEST_F(MulticastTest, BroadcastsFollowTheAddressOrderOfTheSource) {
+TEST_F(MulticastTest, BroadcastsFollowTheAddressOrderOfTheSource)
+{
     Multicast multicast(port, [] { return QStringList{"10.8.0.3", "192.168.1.20"}; });
     multicast.startSendBoardcast("[#00001] x");
     ASSERT_TRUE(capture->waitFor("192.168.1.255", 1));
@@ -66,7 +70,8 @@ TEST_F(MulticastTest, BroadcastsFollowTheAddressOrderOfTheSource) {
     EXPECT_EQ(all.at(2).destination, "192.168.1.255");
 }
 
-TEST_F(MulticastTest, RepeatsEverySecondAndFallsSilentAfterStop) {
+TEST_F(MulticastTest, RepeatsEverySecondAndFallsSilentAfterStop)
+{
     Multicast multicast(port, [] { return QStringList{"10.8.0.3"}; });
     multicast.startSendBoardcast("[#00002] 10.8.0.3");
     ASSERT_TRUE(capture->waitFor(group, 3));
@@ -86,7 +91,8 @@ TEST_F(MulticastTest, RepeatsEverySecondAndFallsSilentAfterStop) {
     EXPECT_EQ(capture->datagrams().size(), before);
 }
 
-TEST_F(MulticastTest, WithoutAddressesOnlyTheGroupIsSent) {
+TEST_F(MulticastTest, WithoutAddressesOnlyTheGroupIsSent)
+{
     Multicast multicast(port, [] { return QStringList(); });
     multicast.startSendBoardcast("[#00003] ");
     // Any broadcast of the first cycle would arrive long before the second cycle.
@@ -96,7 +102,8 @@ TEST_F(MulticastTest, WithoutAddressesOnlyTheGroupIsSent) {
 }
 
 // 172.31.9.255 has no route here, so the system refuses that send; the cycle goes on.
-TEST_F(MulticastTest, RefusedSendDoesNotEndTheAnnouncement) {
+TEST_F(MulticastTest, RefusedSendDoesNotEndTheAnnouncement)
+{
     Multicast multicast(port, [] { return QStringList{"172.31.9.9", "10.8.0.3"}; });
     multicast.startSendBoardcast("[#00004] 10.8.0.3");
     ASSERT_TRUE(capture->waitFor("10.8.0.255", 2));
@@ -104,7 +111,8 @@ TEST_F(MulticastTest, RefusedSendDoesNotEndTheAnnouncement) {
     EXPECT_TRUE(capture->to("172.31.9.255").isEmpty());
 }
 
-TEST_F(MulticastTest, SecondStartKeepsTheFirstMessage) {
+TEST_F(MulticastTest, SecondStartKeepsTheFirstMessage)
+{
     Multicast multicast(port, [] { return QStringList{"10.8.0.3"}; });
     multicast.startSendBoardcast("[#aaaaa] first");
     multicast.startSendBoardcast("[#bbbbb] second");
@@ -116,7 +124,8 @@ TEST_F(MulticastTest, SecondStartKeepsTheFirstMessage) {
 
 // The old loop's one-second pause and its pending 10 ms step must not send anything
 // once it is stopped, even though a new start follows at once.
-TEST_F(MulticastTest, StopThenRestartWithinTheSecondAnnouncesOnlyTheNewMessage) {
+TEST_F(MulticastTest, StopThenRestartWithinTheSecondAnnouncesOnlyTheNewMessage)
+{
     Multicast multicast(port, [] { return QStringList{"10.8.0.3"}; });
     multicast.startSendBoardcast("[#aaaaa] old");
     ASSERT_TRUE(capture->waitFor(group, 1));
@@ -143,7 +152,8 @@ TEST_F(MulticastTest, StopThenRestartWithinTheSecondAnnouncesOnlyTheNewMessage) 
     EXPECT_EQ(capture->to(group).last().data, "[#bbbbb] new");
 }
 
-TEST_F(MulticastTest, StopWhileIdleDoesNothing) {
+TEST_F(MulticastTest, StopWhileIdleDoesNothing)
+{
     Multicast multicast(port);
     multicast.stopSendBoardcast();
     EXPECT_FALSE(multicast.isStartSend());
@@ -153,7 +163,8 @@ TEST_F(MulticastTest, StopWhileIdleDoesNothing) {
 }
 
 // Both instances share the port (address reuse) and both hear the group.
-TEST_F(MulticastTest, TwoListenersOnOneHostBothHearTheGroup) {
+TEST_F(MulticastTest, TwoListenersOnOneHostBothHearTheGroup)
+{
     Multicast first(port);
     Multicast second(port);
     QStringList heardByFirst;
@@ -170,13 +181,12 @@ TEST_F(MulticastTest, TwoListenersOnOneHostBothHearTheGroup) {
     EXPECT_EQ(heardBySecond, QStringList{"[#0a3f9] 10.8.0.3"});
 }
 
-TEST_F(MulticastTest, CallbacksRunInRegistrationOrderWithTextAndSender) {
+TEST_F(MulticastTest, CallbacksRunInRegistrationOrderWithTextAndSender)
+{
     Multicast multicast(port);
     QStringList calls;
-    multicast.addListener(
-        [&](const QString& text, const QString& address) { calls << "1 " + text + " " + address; });
-    multicast.addListener(
-        [&](const QString& text, const QString& address) { calls << "2 " + text + " " + address; });
+    multicast.addListener([&](const QString& text, const QString& address) { calls << "1 " + text + " " + address; });
+    multicast.addListener([&](const QString& text, const QString& address) { calls << "2 " + text + " " + address; });
     EXPECT_TRUE(multicast.isStartReceive());
 
     QUdpSocket sender;
@@ -191,7 +201,8 @@ struct TextCase {
     std::optional<QString> delivered; // nullopt: dropped
 };
 
-void PrintTo(const TextCase& textCase, std::ostream* os) {
+void PrintTo(const TextCase& textCase, std::ostream* os)
+{
     *os << textCase.name;
 }
 
@@ -199,7 +210,8 @@ class DatagramText : public MulticastTest, public ::testing::WithParamInterface<
 
 // Each case is followed by a marker datagram; once the marker is in, the case's own
 // datagram has been handled one way or the other.
-TEST_P(DatagramText, IsDecodedAsStrictUtf8) {
+TEST_P(DatagramText, IsDecodedAsStrictUtf8)
+{
     Multicast multicast(port);
     QStringList heard;
     multicast.addListener([&](const QString& text, const QString&) { heard << text; });
@@ -216,22 +228,22 @@ TEST_P(DatagramText, IsDecodedAsStrictUtf8) {
     EXPECT_EQ(heard, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DatagramText,
-    ::testing::Values(TextCase{"Empty", QByteArray(), QString()},
-                      TextCase{"Chinese", QStringLiteral("[#0a3f9] 发现设备").toUtf8(),
-                               QStringLiteral("[#0a3f9] 发现设备")},
-                      TextCase{"LeadingBomKept",
-                               QByteArray("\xEF\xBB\xBF"
-                                          "a"),
-                               QStringLiteral("\uFEFFa")},
-                      TextCase{"InvalidByte", QByteArray("[#0a3f9] \xFF"), std::nullopt},
-                      TextCase{"TruncatedSequence", QByteArray("\xE4\xB8"), std::nullopt},
-                      TextCase{"OverlongEncoding", QByteArray("\xC0\xAF"), std::nullopt},
-                      TextCase{"EncodedSurrogate", QByteArray("\xED\xA0\x80"), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, DatagramText,
+                         ::testing::Values(TextCase{"Empty", QByteArray(), QString()},
+                                           TextCase{"Chinese", QStringLiteral("[#0a3f9] 发现设备").toUtf8(),
+                                                    QStringLiteral("[#0a3f9] 发现设备")},
+                                           TextCase{"LeadingBomKept",
+                                                    QByteArray("\xEF\xBB\xBF"
+                                                               "a"),
+                                                    QStringLiteral("\uFEFFa")},
+                                           TextCase{"InvalidByte", QByteArray("[#0a3f9] \xFF"), std::nullopt},
+                                           TextCase{"TruncatedSequence", QByteArray("\xE4\xB8"), std::nullopt},
+                                           TextCase{"OverlongEncoding", QByteArray("\xC0\xAF"), std::nullopt},
+                                           TextCase{"EncodedSurrogate", QByteArray("\xED\xA0\x80"), std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MulticastTest, AnnouncerHearsItsOwnDatagrams) {
+TEST_F(MulticastTest, AnnouncerHearsItsOwnDatagrams)
+{
     Multicast multicast(port, [] { return QStringList{"10.8.0.3"}; });
     QStringList heard;
     multicast.addListener([&](const QString& text, const QString&) { heard << text; });
@@ -243,7 +255,8 @@ TEST_F(MulticastTest, AnnouncerHearsItsOwnDatagrams) {
 
 // Another program holding the port without sharing it leaves discovery silent, not
 // broken: the listener counts as started and nothing crashes.
-TEST_F(MulticastTest, PortHeldWithoutSharingLeavesTheListenerSilent) {
+TEST_F(MulticastTest, PortHeldWithoutSharingLeavesTheListenerSilent)
+{
     capture.reset();
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, port, QUdpSocket::DontShareAddress));

@@ -34,17 +34,15 @@ TEST_P(RelativePathTable, StripsEveryRunEndingInTheDirectoryName)
         EXPECT_EQ(relative.value_or("<refused>").toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RelativePathTable,
-    ::testing::Values(RelativeCase{"/home/u/Photos/a.jpg", "Photos", "/a.jpg"},
-                      RelativeCase{"/home/u/Photos/2021/b.jpg", "Photos", "/2021/b.jpg"},
-                      RelativeCase{"/home/u/Photos/old/Photos/c.jpg", "Photos", "//c.jpg"},
-                      RelativeCase{"/home/u/Photos (2021)/a.jpg", "Photos (2021)", "/a.jpg"},
-                      RelativeCase{"/x/a+b/c", "a+b", "/c"},
-                      RelativeCase{"/x/a.b/c", "a.b", "/c"},
-                      RelativeCase{"/x/d/../../etc/passwd", "d", nullptr},
-                      RelativeCase{"/x/d/..", "d", nullptr},
-                      RelativeCase{"C:\\x\\d\\a.txt", "d", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Paths, RelativePathTable,
+                         ::testing::Values(RelativeCase{"/home/u/Photos/a.jpg", "Photos", "/a.jpg"},
+                                           RelativeCase{"/home/u/Photos/2021/b.jpg", "Photos", "/2021/b.jpg"},
+                                           RelativeCase{"/home/u/Photos/old/Photos/c.jpg", "Photos", "//c.jpg"},
+                                           RelativeCase{"/home/u/Photos (2021)/a.jpg", "Photos (2021)", "/a.jpg"},
+                                           RelativeCase{"/x/a+b/c", "a+b", "/c"}, RelativeCase{"/x/a.b/c", "a.b", "/c"},
+                                           RelativeCase{"/x/d/../../etc/passwd", "d", nullptr},
+                                           RelativeCase{"/x/d/..", "d", nullptr},
+                                           RelativeCase{"C:\\x\\d\\a.txt", "d", nullptr}));
 
 class DirTransferTest : public ::testing::Test {
 protected:

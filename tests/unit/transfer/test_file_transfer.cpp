@@ -31,10 +31,8 @@ struct SafePathCase {
 TEST_F(FileTransferTest, SafePathNumbersTheBaseName)
 {
     const SafePathCase cases[] = {
-        {"a.txt", {"a.txt"}, "a1.txt"},
-        {"a.txt", {"a.txt", "a1.txt"}, "a2.txt"},
-        {"notes", {"notes"}, "notes1"},
-        {"x.tar.gz", {"x.tar.gz"}, "x.tar1.gz"},
+        {"a.txt", {"a.txt"}, "a1.txt"},       {"a.txt", {"a.txt", "a1.txt"}, "a2.txt"},
+        {"notes", {"notes"}, "notes1"},       {"x.tar.gz", {"x.tar.gz"}, "x.tar1.gz"},
         {".bashrc", {".bashrc"}, ".bashrc1"},
     };
     for (const SafePathCase& c : cases) {
