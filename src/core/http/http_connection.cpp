@@ -27,22 +27,25 @@ constexpr qint64 sendfileTurn = 16 * 1024 * 1024;
 // How long a closing connection may take to flush and hear the client close.
 constexpr int lingerMs = 2000;
 
-bool bodyAllowed(int status) {
+bool bodyAllowed(int status)
+{
     return status >= 200 && status != 204 && status != 304;
 }
 
-void addIfAbsent(HttpResponse& response, const QByteArray& name, const QByteArray& value) {
+void addIfAbsent(HttpResponse& response, const QByteArray& name, const QByteArray& value)
+{
     if (!response.header(name))
         response.headers.append({name, value});
 }
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler,
-                               const HttpLimits& limits, QObject* parent)
+HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
+                               QObject* parent)
     : QObject(parent)
     , socket_(socket)
     , handler_(std::move(handler))
-    , limits_(limits) {
+    , limits_(limits)
+{
     socket_->setParent(this);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounds what a client can make us hold by sending ahead of our answers.
@@ -68,7 +71,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandl
 
 HttpConnection::~HttpConnection() = default;
 
-void HttpConnection::readyRead() {
+void HttpConnection::readyRead()
+{
     switch (state_) {
     case State::ReadingHead:
         parseHead();
@@ -84,7 +88,8 @@ void HttpConnection::readyRead() {
     }
 }
 
-void HttpConnection::parseHead() {
+void HttpConnection::parseHead()
+{
     if (ended_ || state_ != State::ReadingHead)
         return;
     // Answers queued for a client that sends requests without reading them hold back the next.
@@ -103,8 +108,7 @@ void HttpConnection::parseHead() {
         headStarted_ = true;
         timer_.start(limits_.headTimeoutMs);
     }
-    const QByteArray data =
-        socket_->peek(std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4));
+    const QByteArray data = socket_->peek(std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4));
     head_ = HttpHeadParser::parse(data, limits_);
     switch (head_.status) {
     case HttpHeadParser::Status::NeedMore:
@@ -127,7 +131,8 @@ void HttpConnection::parseHead() {
     dispatch();
 }
 
-void HttpConnection::dispatch() {
+void HttpConnection::dispatch()
+{
     if (handler_->wantsConnection(head_.request)) {
         handOver();
         return;
@@ -150,25 +155,26 @@ void HttpConnection::dispatch() {
     respond();
 }
 
-void HttpConnection::respond() {
+void HttpConnection::respond()
+{
     HttpResponse response;
     try {
         response = handler_->handleRequest(head_.request);
     } catch (const std::exception& error) {
-        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method
-                                    << head_.request.target << ":" << error.what();
+        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method << head_.request.target
+                                    << ":" << error.what();
         response = HttpResponse::text(500, "Internal Server Error");
         response.setHeader("content-type", "text/plain");
     } catch (...) {
-        qCWarning(lcHttp).noquote()
-            << "request handler failed on" << head_.request.method << head_.request.target;
+        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method << head_.request.target;
         response = HttpResponse::text(500, "Internal Server Error");
         response.setHeader("content-type", "text/plain");
     }
     startResponse(std::move(response));
 }
 
-void HttpConnection::discardBody() {
+void HttpConnection::discardBody()
+{
     const qint64 n = std::min<qint64>(socket_->bytesAvailable(), static_cast<qint64>(bodyLeft_));
     if (n > 0)
         socket_->read(n);
@@ -178,7 +184,8 @@ void HttpConnection::discardBody() {
     respond();
 }
 
-void HttpConnection::handOver() {
+void HttpConnection::handOver()
+{
     const HttpRequest request = head_.request;
     QTcpSocket* socket = socket_;
     timer_.stop();
@@ -194,7 +201,8 @@ void HttpConnection::handOver() {
     handler_->takeConnection(request, socket);
 }
 
-void HttpConnection::answerAndClose(int status, const QByteArray& text) {
+void HttpConnection::answerAndClose(int status, const QByteArray& text)
+{
     head_.request = HttpRequest();
     head_.request.method = "GET";
     keepAlive_ = false;
@@ -203,7 +211,8 @@ void HttpConnection::answerAndClose(int status, const QByteArray& text) {
     startResponse(std::move(response));
 }
 
-void HttpConnection::startResponse(HttpResponse response) {
+void HttpConnection::startResponse(HttpResponse response)
+{
     state_ = State::Writing;
     timer_.start(limits_.sendStallTimeoutMs);
     const HttpRequest& request = head_.request;
@@ -228,8 +237,7 @@ void HttpConnection::startResponse(HttpResponse response) {
             response.setHeader("transfer-encoding", "chunked");
             chunked_ = true;
         } else {
-            keepAlive_ =
-                false; // HTTP/1.0 without a length: the end of the connection ends the body
+            keepAlive_ = false; // HTTP/1.0 without a length: the end of the connection ends the body
         }
     }
     if (!keepAlive_)
@@ -239,8 +247,8 @@ void HttpConnection::startResponse(HttpResponse response) {
 
     QByteArray out;
     out.reserve(512);
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-           HttpResponse::reasonPhrase(response.status) + "\r\n";
+    out +=
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + HttpResponse::reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
@@ -261,14 +269,12 @@ void HttpConnection::startResponse(HttpResponse response) {
                 const qsizetype start = out.size();
                 out.resize(start + region->length);
                 qint64 got = 0;
-                if (region->file->seek(region->offset)) {
-                    while (got < region->length) {
-                        const qint64 n =
-                            region->file->read(out.data() + start + got, region->length - got);
-                        if (n <= 0)
-                            break;
-                        got += n;
-                    }
+                while (got < region->length) {
+                    const qint64 n =
+                        region->file->readAt(out.data() + start + got, region->length - got, region->offset + got);
+                    if (n <= 0)
+                        break;
+                    got += n;
                 }
                 if (got < region->length) {
                     // The file shrank or failed: what was read goes out, then the connection ends
@@ -279,13 +285,13 @@ void HttpConnection::startResponse(HttpResponse response) {
                     return;
                 }
             } else {
-                body_ = std::move(response.body);
-                bodyEnded_ = false;
 #ifdef Q_OS_LINUX
-                useSendfile_ = true;
+                useSendfile_ = region->file->handle() >= 0;
 #else
                 useSendfile_ = false;
 #endif
+                body_ = std::move(response.body);
+                bodyEnded_ = false;
             }
         } else if (std::holds_alternative<std::shared_ptr<BodySource>>(response.body)) {
             body_ = std::move(response.body);
@@ -299,21 +305,21 @@ void HttpConnection::startResponse(HttpResponse response) {
     pump();
 }
 
-bool HttpConnection::writeOut(const QByteArray& bytes) {
+bool HttpConnection::writeOut(const QByteArray& bytes)
+{
 #ifdef Q_OS_UNIX
     // With nothing queued in Qt, the bytes go straight to the kernel: most answers leave in
     // this one call, without a turn of the event loop. Qt queues only what does not fit.
     if (socket_->bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(socket_->socketDescriptor()), bytes.constData(),
-                                 size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(int(socket_->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == bytes.size())
             return true;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             abortConnection();
             return false;
         }
-        socket_->write(bytes.constData() + std::max<ssize_t>(n, 0),
-                       bytes.size() - std::max<ssize_t>(n, 0));
+        socket_->write(bytes.constData() + std::max<ssize_t>(n, 0), bytes.size() - std::max<ssize_t>(n, 0));
         return true;
     }
 #endif
@@ -321,7 +327,8 @@ bool HttpConnection::writeOut(const QByteArray& bytes) {
     return true;
 }
 
-void HttpConnection::pump() {
+void HttpConnection::pump()
+{
     if (ended_ || state_ != State::Writing)
         return;
     bool done = bodyEnded_;
@@ -337,7 +344,8 @@ void HttpConnection::pump() {
         finishResponse();
 }
 
-bool HttpConnection::pumpFile() {
+bool HttpConnection::pumpFile()
+{
     const FileRegion& region = std::get<FileRegion>(body_);
     qint64 remaining = region.length - fileSent_;
 #ifdef Q_OS_LINUX
@@ -377,8 +385,7 @@ bool HttpConnection::pumpFile() {
         if (useSendfile_) {
             timer_.start(limits_.sendStallTimeoutMs);
             if (!writeNotifier_) {
-                writeNotifier_ =
-                    new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
+                writeNotifier_ = new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
                 connect(writeNotifier_, &QSocketNotifier::activated, this, [this] {
                     writeNotifier_->setEnabled(false);
                     pump();
@@ -391,9 +398,7 @@ bool HttpConnection::pumpFile() {
 #endif
     while (remaining > 0 && socket_->bytesToWrite() < writeHighWater) {
         QByteArray chunk(std::min(remaining, readChunk), Qt::Uninitialized);
-        qint64 n = -1;
-        if (region.file->seek(region.offset + fileSent_))
-            n = region.file->read(chunk.data(), chunk.size());
+        const qint64 n = region.file->readAt(chunk.data(), chunk.size(), region.offset + fileSent_);
         if (n <= 0) {
             qCDebug(lcHttp) << "file ended or failed before its announced length";
             abortConnection();
@@ -407,7 +412,8 @@ bool HttpConnection::pumpFile() {
     return remaining == 0;
 }
 
-bool HttpConnection::pumpStream() {
+bool HttpConnection::pumpStream()
+{
     auto& source = std::get<std::shared_ptr<BodySource>>(body_);
     while (socket_->bytesToWrite() < writeHighWater) {
         QByteArray piece;
@@ -432,7 +438,8 @@ bool HttpConnection::pumpStream() {
     return false;
 }
 
-void HttpConnection::finishResponse() {
+void HttpConnection::finishResponse()
+{
     body_ = {};
     bodyEnded_ = true;
     if (!keepAlive_) {
@@ -445,7 +452,8 @@ void HttpConnection::finishResponse() {
         QMetaObject::invokeMethod(this, &HttpConnection::readyRead, Qt::QueuedConnection);
 }
 
-void HttpConnection::closeConnection() {
+void HttpConnection::closeConnection()
+{
     if (ended_)
         return;
     if (state_ != State::Closing) {
@@ -464,7 +472,8 @@ void HttpConnection::closeConnection() {
 #endif
 }
 
-void HttpConnection::closeConnectionShort() {
+void HttpConnection::closeConnectionShort()
+{
     // Written bytes still go out, then the connection ends without the rest of the body.
     keepAlive_ = false;
     body_ = {};
@@ -472,14 +481,16 @@ void HttpConnection::closeConnectionShort() {
     closeConnection();
 }
 
-void HttpConnection::abortConnection() {
+void HttpConnection::abortConnection()
+{
     if (ended_)
         return;
     socket_->abort();
     end();
 }
 
-void HttpConnection::timedOut() {
+void HttpConnection::timedOut()
+{
     switch (state_) {
     case State::ReadingHead:
         if (headStarted_)
@@ -495,7 +506,8 @@ void HttpConnection::timedOut() {
     }
 }
 
-void HttpConnection::end() {
+void HttpConnection::end()
+{
     if (ended_)
         return;
     ended_ = true;
