@@ -21,8 +21,8 @@ class HttpConnection final : public QObject {
     Q_DISABLE_COPY_MOVE(HttpConnection)
 
 public:
-    HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler,
-                   const HttpLimits& limits, QObject* parent = nullptr);
+    HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
+                   QObject* parent = nullptr);
     ~HttpConnection() override;
 
 Q_SIGNALS:

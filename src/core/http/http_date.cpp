@@ -12,7 +12,8 @@ constexpr std::array<const char*, 7> longDayNames = {"Monday", "Tuesday",  "Wedn
 constexpr std::array<const char*, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-int monthIndex(QByteArrayView name) {
+int monthIndex(QByteArrayView name)
+{
     for (int i = 0; i < 12; ++i) {
         if (name == QByteArrayView(monthNames[i]))
             return i + 1;
@@ -20,7 +21,8 @@ int monthIndex(QByteArrayView name) {
     return 0;
 }
 
-int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names) {
+int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names)
+{
     for (int i = 0; i < 7; ++i) {
         if (name == QByteArrayView(names[i]))
             return i + 1;
@@ -29,7 +31,8 @@ int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names) {
 }
 
 // Digits only, exactly `width` of them.
-std::optional<int> number(QByteArrayView text, qsizetype width) {
+std::optional<int> number(QByteArrayView text, qsizetype width)
+{
     if (text.size() != width)
         return std::nullopt;
     int value = 0;
@@ -41,7 +44,8 @@ std::optional<int> number(QByteArrayView text, qsizetype width) {
     return value;
 }
 
-std::optional<QTime> timeOfDay(QByteArrayView text) {
+std::optional<QTime> timeOfDay(QByteArrayView text)
+{
     if (text.size() != 8 || text[2] != ':' || text[5] != ':')
         return std::nullopt;
     const auto h = number(text.first(2), 2);
@@ -54,7 +58,8 @@ std::optional<QTime> timeOfDay(QByteArrayView text) {
 }
 
 // The weekday name must be one, but a wrong one is not held against the client.
-std::optional<QDateTime> build(int year, int month, int day, const QTime& time) {
+std::optional<QDateTime> build(int year, int month, int day, const QTime& time)
+{
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
@@ -62,19 +67,20 @@ std::optional<QDateTime> build(int year, int month, int day, const QTime& time) 
 }
 } // namespace
 
-QByteArray HttpDate::format(const QDateTime& time) {
+QByteArray HttpDate::format(const QDateTime& time)
+{
     const QDateTime utc = time.toUTC();
     const QDate date = utc.date();
     const QTime clock = utc.time();
     char buffer[40];
-    const int n =
-        std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                      dayNames[date.dayOfWeek() - 1], date.day(), monthNames[date.month() - 1],
-                      date.year(), clock.hour(), clock.minute(), clock.second());
+    const int n = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                                dayNames[date.dayOfWeek() - 1], date.day(), monthNames[date.month() - 1], date.year(),
+                                clock.hour(), clock.minute(), clock.second());
     return QByteArray(buffer, n);
 }
 
-QByteArray HttpDate::now() {
+QByteArray HttpDate::now()
+{
     static qint64 cachedSecond = -1;
     static QByteArray cached;
     const qint64 second = QDateTime::currentSecsSinceEpoch();
@@ -85,7 +91,8 @@ QByteArray HttpDate::now() {
     return cached;
 }
 
-std::optional<QDateTime> HttpDate::parse(QByteArrayView text) {
+std::optional<QDateTime> HttpDate::parse(QByteArrayView text)
+{
     text = text.trimmed();
     const QByteArray owned = text.toByteArray();
     const QList<QByteArrayView> parts = [&] {

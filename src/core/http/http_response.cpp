@@ -2,14 +2,16 @@
 
 namespace tolvane::http {
 
-HttpResponse HttpResponse::text(int status, const QByteArray& body) {
+HttpResponse HttpResponse::text(int status, const QByteArray& body)
+{
     HttpResponse response(status);
     response.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(body.size())});
     response.body = body;
     return response;
 }
 
-std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
+std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
+{
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -17,7 +19,8 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
     return std::nullopt;
 }
 
-void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
+void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
+{
     for (auto& [key, old] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             old = value;
@@ -27,13 +30,13 @@ void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});
 }
 
-void HttpResponse::removeHeader(QByteArrayView name) {
-    headers.removeIf([name](const auto& header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+void HttpResponse::removeHeader(QByteArrayView name)
+{
+    headers.removeIf([name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-QByteArray HttpResponse::reasonPhrase(int status) {
+QByteArray HttpResponse::reasonPhrase(int status)
+{
     switch (status) {
     case 100:
         return "Continue";
