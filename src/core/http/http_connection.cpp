@@ -53,7 +53,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandl
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         if (state_ == State::Writing) {
-            timer_.start(limits_.sendStallTimeoutMs);
+            armTimeout(limits_.sendStallTimeoutMs);
             pump();
         } else if (state_ == State::Closing && socket_->bytesToWrite() == 0) {
             closeConnection();
@@ -63,13 +63,42 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandl
     });
     connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::end);
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &HttpConnection::timedOut);
-    timer_.start(limits_.idleTimeoutMs);
+    connect(&timer_, &QTimer::timeout, this, &HttpConnection::timerFired);
+    armTimeout(limits_.idleTimeoutMs);
     if (socket_->state() != QAbstractSocket::ConnectedState)
         QMetaObject::invokeMethod(this, &HttpConnection::end, Qt::QueuedConnection);
 }
 
 HttpConnection::~HttpConnection() = default;
+
+qint64 HttpConnection::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void HttpConnection::armTimeout(int ms)
+{
+    // Every request moves the deadline; restarting a QTimer each time would cost a timer
+    // unregistration and registration. The timer is only restarted when the deadline comes
+    // sooner than it is set for; a timer that fires before the deadline is set again.
+    deadline_ = nowMs() + ms;
+    if (!timer_.isActive() || deadline_ < timerDue_) {
+        timer_.start(ms);
+        timerDue_ = deadline_;
+    }
+}
+
+void HttpConnection::timerFired()
+{
+    const qint64 left = deadline_ - nowMs();
+    if (left > 0) {
+        timer_.start(int(left));
+        timerDue_ = deadline_;
+        return;
+    }
+    timedOut();
+}
 
 void HttpConnection::readyRead()
 {
@@ -83,7 +112,7 @@ void HttpConnection::readyRead()
     case State::Writing:
         break; // the next request waits in the buffer
     case State::Closing:
-        socket_->read(socket_->bytesAvailable());
+        socket_->skip(socket_->bytesAvailable());
         break;
     }
 }
@@ -95,21 +124,35 @@ void HttpConnection::parseHead()
     // Answers queued for a client that sends requests without reading them hold back the next.
     if (socket_->bytesToWrite() > writeHighWater)
         return;
-    // Blank lines before a request line are allowed and ignored.
-    while (socket_->bytesAvailable() > 0) {
-        char c = 0;
-        if (!socket_->peek(&c, 1) || (c != '\r' && c != '\n'))
-            break;
-        socket_->read(1);
-    }
-    if (socket_->bytesAvailable() == 0)
+    // One copy of what has arrived, into a buffer kept for the connection's life; nothing
+    // is consumed before the handler has said whether it takes the connection over.
+    const qint64 available = std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4);
+    if (available <= 0)
         return;
-    if (!headStarted_) {
-        headStarted_ = true;
-        timer_.start(limits_.headTimeoutMs);
+    headBuffer_.resize(available);
+    const qint64 peeked = socket_->peek(headBuffer_.data(), available);
+    QByteArrayView data(headBuffer_.constData(), std::max<qint64>(peeked, 0));
+    // Blank lines before a request line are allowed and ignored.
+    qsizetype blank = 0;
+    while (blank < data.size() && (data[blank] == '\r' || data[blank] == '\n'))
+        ++blank;
+    if (blank > 0) {
+        socket_->skip(blank);
+        data = data.sliced(blank);
+        if (data.isEmpty())
+            return;
     }
-    const QByteArray data = socket_->peek(std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4));
     head_ = HttpHeadParser::parse(data, limits_);
+    if (headBuffer_.size() > 4096)
+        headBuffer_.clear(); // an unusually large head: do not keep its room for good
+    if (head_.status == HttpHeadParser::Status::NeedMore) {
+        // The head time-out runs from its first byte; a head that arrives whole needs none.
+        if (!headStarted_) {
+            headStarted_ = true;
+            armTimeout(limits_.headTimeoutMs);
+        }
+        return;
+    }
     switch (head_.status) {
     case HttpHeadParser::Status::NeedMore:
         return;
@@ -137,7 +180,7 @@ void HttpConnection::dispatch()
         handOver();
         return;
     }
-    socket_->read(head_.headLength);
+    socket_->skip(head_.headLength);
     keepAlive_ = head_.request.keepAlive;
     if (head_.chunked) {
         // A chunked request body is never needed here; answer and close instead of reading it.
@@ -148,7 +191,7 @@ void HttpConnection::dispatch()
     } else if (head_.contentLength && *head_.contentLength > 0) {
         bodyLeft_ = *head_.contentLength;
         state_ = State::DiscardingBody;
-        timer_.start(limits_.headTimeoutMs);
+        armTimeout(limits_.headTimeoutMs);
         discardBody();
         return;
     }
@@ -177,7 +220,7 @@ void HttpConnection::discardBody()
 {
     const qint64 n = std::min<qint64>(socket_->bytesAvailable(), static_cast<qint64>(bodyLeft_));
     if (n > 0)
-        socket_->read(n);
+        socket_->skip(n);
     bodyLeft_ -= quint64(n);
     if (bodyLeft_ > 0)
         return;
@@ -214,7 +257,7 @@ void HttpConnection::answerAndClose(int status, const QByteArray& text)
 void HttpConnection::startResponse(HttpResponse response)
 {
     state_ = State::Writing;
-    timer_.start(limits_.sendStallTimeoutMs);
+    armTimeout(limits_.sendStallTimeoutMs);
     const HttpRequest& request = head_.request;
 
     addIfAbsent(response, "date", HttpDate::now());
@@ -383,7 +426,7 @@ bool HttpConnection::pumpFile()
         if (remaining == 0)
             return true;
         if (useSendfile_) {
-            timer_.start(limits_.sendStallTimeoutMs);
+            armTimeout(limits_.sendStallTimeoutMs);
             if (!writeNotifier_) {
                 writeNotifier_ = new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
                 connect(writeNotifier_, &QSocketNotifier::activated, this, [this] {
@@ -447,7 +490,7 @@ void HttpConnection::finishResponse()
         return;
     }
     state_ = State::ReadingHead;
-    timer_.start(limits_.idleTimeoutMs);
+    armTimeout(limits_.idleTimeoutMs);
     if (socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::readyRead, Qt::QueuedConnection);
 }
@@ -458,7 +501,7 @@ void HttpConnection::closeConnection()
         return;
     if (state_ != State::Closing) {
         state_ = State::Closing;
-        timer_.start(lingerMs);
+        armTimeout(lingerMs);
     }
     if (socket_->bytesToWrite() > 0)
         return; // bytesWritten comes back here
@@ -466,7 +509,7 @@ void HttpConnection::closeConnection()
     // Half-close and keep reading what the client still sends, so that unread input does
     // not turn our last answer into a reset; the client's close (or the linger time) ends it.
     ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
-    socket_->read(socket_->bytesAvailable());
+    socket_->skip(socket_->bytesAvailable());
 #else
     socket_->disconnectFromHost();
 #endif
