@@ -115,21 +115,23 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
 
     if (ifModifiedSince && toSecondResolution(modified) <= *ifModifiedSince) {
         HttpResponse response(304);
-        response.headers = {{"date", HttpDate::now()}, {"content-length", "0"}};
+        response.headers = {{QByteArrayLiteral("date"), HttpDate::now()},
+                            {QByteArrayLiteral("content-length"), QByteArrayLiteral("0")}};
         return response;
     }
 
     HttpResponse response(200);
-    response.headers = {{"content-length", QByteArray::number(length)},
-                        {"last-modified", HttpDate::format(modified)},
-                        {"accept-ranges", "bytes"}};
+    response.headers.reserve(6);
+    response.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(length)});
+    response.headers.append({QByteArrayLiteral("last-modified"), HttpDate::format(modified)});
+    response.headers.append({QByteArrayLiteral("accept-ranges"), QByteArrayLiteral("bytes")});
     if (request.queryValue(QStringLiteral("download")) == u"true") {
         qCCritical(lcHttp).noquote() << "下载不预览";
         response.headers.append(
             {"Content-Disposition", "attachment;filename=" + UrlPath::encodeSegment(QFileInfo(filePath).fileName())});
     }
     if (type)
-        response.headers.append({"content-type", *type});
+        response.headers.append({QByteArrayLiteral("content-type"), *type});
 
     if (const auto rangeHeader = request.header("range")) {
         qCWarning(lcHttp).noquote() << "range not null";

@@ -32,10 +32,33 @@ bool bodyAllowed(int status)
     return status >= 200 && status != 204 && status != 304;
 }
 
-void addIfAbsent(HttpResponse& response, const QByteArray& name, const QByteArray& value)
+enum DefaultHeaderBit : unsigned {
+    DateBit = 1,
+    ServerBit = 2,
+    FrameOptionsBit = 4,
+    ContentTypeOptionsBit = 8,
+    XssProtectionBit = 16,
+    ContentTypeBit = 32,
+    ContentLengthBit = 64,
+};
+
+// The bit of a header that the server adds when the handler has not; 0 for any other.
+unsigned defaultHeaderBit(QByteArrayView name)
 {
-    if (!response.header(name))
-        response.headers.append({name, value});
+    static constexpr std::pair<QByteArrayView, unsigned> known[] = {
+        {"date", DateBit},
+        {"server", ServerBit},
+        {"x-frame-options", FrameOptionsBit},
+        {"x-content-type-options", ContentTypeOptionsBit},
+        {"x-xss-protection", XssProtectionBit},
+        {"content-type", ContentTypeBit},
+        {"content-length", ContentLengthBit},
+    };
+    for (const auto& [header, bit] : known) {
+        if (name.size() == header.size() && name.compare(header, Qt::CaseInsensitive) == 0)
+            return bit;
+    }
+    return 0;
 }
 } // namespace
 
@@ -260,40 +283,86 @@ void HttpConnection::startResponse(HttpResponse response)
     armTimeout(limits_.sendStallTimeoutMs);
     const HttpRequest& request = head_.request;
 
-    addIfAbsent(response, "date", HttpDate::now());
-    addIfAbsent(response, "server", HttpServer::serverName());
-    addIfAbsent(response, "X-Frame-Options", "SAMEORIGIN");
-    addIfAbsent(response, "X-Content-Type-Options", "nosniff");
-    addIfAbsent(response, "X-XSS-Protection", "1; mode=block");
-    addIfAbsent(response, "content-type", "text/plain; charset=utf-8");
+    // Which of the headers the server owes every answer the handler has set already, in
+    // one pass over its headers (the server's own come after the handler's, in this order).
+    unsigned present = 0;
+    qsizetype transferEncodingAt = -1;
+    qsizetype connectionAt = -1;
+    for (qsizetype i = 0; i < response.headers.size(); ++i) {
+        const QByteArray& name = response.headers.at(i).first;
+        present |= defaultHeaderBit(name);
+        if (transferEncodingAt < 0 && name.compare("transfer-encoding", Qt::CaseInsensitive) == 0)
+            transferEncodingAt = i;
+        else if (connectionAt < 0 && name.compare("connection", Qt::CaseInsensitive) == 0)
+            connectionAt = i;
+    }
 
     const bool withBody = bodyAllowed(response.status);
     chunked_ = false;
-    if (withBody && !response.header("content-length")) {
+    qint64 contentLength = -1; // added by the server when >= 0
+    if (withBody && !(present & ContentLengthBit)) {
         if (std::holds_alternative<std::monostate>(response.body))
-            response.setHeader("content-length", "0");
+            contentLength = 0;
         else if (const auto* bytes = std::get_if<QByteArray>(&response.body))
-            response.setHeader("content-length", QByteArray::number(bytes->size()));
+            contentLength = bytes->size();
         else if (const auto* region = std::get_if<FileRegion>(&response.body))
-            response.setHeader("content-length", QByteArray::number(region->length));
-        else if (request.version >= 11) {
-            response.setHeader("transfer-encoding", "chunked");
+            contentLength = region->length;
+        else if (request.version >= 11)
             chunked_ = true;
-        } else {
+        else
             keepAlive_ = false; // HTTP/1.0 without a length: the end of the connection ends the body
-        }
     }
+    QByteArrayView connection;
     if (!keepAlive_)
-        response.setHeader("connection", "close");
+        connection = "close";
     else if (request.version < 11)
-        response.setHeader("connection", "keep-alive");
+        connection = "keep-alive";
 
+    qint64 inlineLength = 0;
+    if (const auto* region = std::get_if<FileRegion>(&response.body); region && region->length <= inlineBodyLimit)
+        inlineLength = region->length;
+    else if (const auto* bytes = std::get_if<QByteArray>(&response.body))
+        inlineLength = bytes->size() + 32;
     QByteArray out;
-    out.reserve(512);
-    out +=
-        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + HttpResponse::reasonPhrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers)
-        out += name + ": " + value + "\r\n";
+    out.reserve(512 + inlineLength);
+    out += "HTTP/1.1 ";
+    out += QByteArray::number(response.status);
+    out += ' ';
+    out += HttpResponse::reasonPhrase(response.status);
+    out += "\r\n";
+    const auto header = [&out](QByteArrayView name, QByteArrayView value) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+    };
+    for (qsizetype i = 0; i < response.headers.size(); ++i) {
+        const auto& [name, value] = response.headers.at(i);
+        if (i == transferEncodingAt && chunked_)
+            header(name, "chunked");
+        else if (i == connectionAt && !connection.isNull())
+            header(name, connection);
+        else
+            header(name, value);
+    }
+    if (!(present & DateBit))
+        header("date", HttpDate::now());
+    if (!(present & ServerBit))
+        header("server", HttpServer::serverName());
+    if (!(present & FrameOptionsBit))
+        header("X-Frame-Options", "SAMEORIGIN");
+    if (!(present & ContentTypeOptionsBit))
+        header("X-Content-Type-Options", "nosniff");
+    if (!(present & XssProtectionBit))
+        header("X-XSS-Protection", "1; mode=block");
+    if (!(present & ContentTypeBit))
+        header("content-type", "text/plain; charset=utf-8");
+    if (contentLength >= 0)
+        header("content-length", QByteArray::number(contentLength));
+    if (chunked_ && transferEncodingAt < 0)
+        header("transfer-encoding", "chunked");
+    if (!connection.isNull() && connectionAt < 0)
+        header("connection", connection);
     out += "\r\n";
 
     body_ = {};

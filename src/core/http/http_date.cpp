@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace tolvane::http {
 namespace {
@@ -72,11 +73,41 @@ QByteArray HttpDate::format(const QDateTime& time)
     const QDateTime utc = time.toUTC();
     const QDate date = utc.date();
     const QTime clock = utc.time();
-    char buffer[40];
-    const int n = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                                dayNames[date.dayOfWeek() - 1], date.day(), monthNames[date.month() - 1], date.year(),
-                                clock.hour(), clock.minute(), clock.second());
-    return QByteArray(buffer, n);
+    const int year = date.year();
+    if (year < 0 || year > 9999) {
+        char buffer[48];
+        const int n =
+            std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", dayNames[date.dayOfWeek() - 1],
+                          date.day(), monthNames[date.month() - 1], year, clock.hour(), clock.minute(), clock.second());
+        return QByteArray(buffer, n);
+    }
+    // Written by hand: this runs for every file answered, and snprintf costs more than
+    // the rest of the header together.
+    QByteArray out(29, Qt::Uninitialized);
+    char* p = out.data();
+    const auto two = [&p](int value) {
+        *p++ = char('0' + value / 10);
+        *p++ = char('0' + value % 10);
+    };
+    std::memcpy(p, dayNames[date.dayOfWeek() - 1], 3);
+    p += 3;
+    *p++ = ',';
+    *p++ = ' ';
+    two(date.day());
+    *p++ = ' ';
+    std::memcpy(p, monthNames[date.month() - 1], 3);
+    p += 3;
+    *p++ = ' ';
+    two(year / 100);
+    two(year % 100);
+    *p++ = ' ';
+    two(clock.hour());
+    *p++ = ':';
+    two(clock.minute());
+    *p++ = ':';
+    two(clock.second());
+    std::memcpy(p, " GMT", 4);
+    return out;
 }
 
 QByteArray HttpDate::now()

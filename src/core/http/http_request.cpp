@@ -45,6 +45,8 @@ QByteArray HttpRequest::encodedQuery() const
 std::optional<QString> HttpRequest::queryValue(const QString& name) const
 {
     const QByteArray query = encodedQuery();
+    if (query.isEmpty() && !name.isEmpty())
+        return std::nullopt;
     for (const QByteArray& pair : query.split('&')) {
         const qsizetype eq = pair.indexOf('=');
         QByteArray key = eq < 0 ? pair : pair.first(eq);

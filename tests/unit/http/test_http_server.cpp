@@ -70,6 +70,33 @@ TEST_F(HttpServerTest, AddsTheLibraryHeaders)
     EXPECT_EQ(response->header("content-length"), "8");
 }
 
+// The handler's headers come first and win; the server's own follow in a fixed order, and
+// the connection header the handler set is changed in its place when the connection closes.
+TEST_F(HttpServerTest, KeepsTheHandlersHeadersAndAddsTheRestInOrder)
+{
+    handler->answer = [](const HttpRequest&) {
+        HttpResponse response(200);
+        response.headers = {{"X-A", "1"}, {"Content-Type", "text/html"}, {"Connection", "keep-alive"}};
+        response.body = QByteArray("hi");
+        return response;
+    };
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    c.send("GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const auto response = c.readResponse();
+    ASSERT_TRUE(response);
+    QList<QByteArray> names;
+    for (const auto& header : response->headers)
+        names += header.first;
+    EXPECT_EQ(names, (QList<QByteArray>{"X-A", "Content-Type", "Connection", "date", "server", "X-Frame-Options",
+                                        "X-Content-Type-Options", "X-XSS-Protection", "content-length"}));
+    EXPECT_EQ(response->header("connection"), "close");
+    EXPECT_EQ(response->header("content-type"), "text/html");
+    EXPECT_EQ(response->header("content-length"), "2");
+    EXPECT_EQ(response->body, "hi");
+    EXPECT_TRUE(c.waitClosed());
+}
+
 // Several requests in a row, also pipelined, share one connection and keep their order.
 TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder)
 {
