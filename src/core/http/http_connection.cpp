@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <charconv>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -31,6 +33,40 @@ bool bodyAllowed(int status)
 {
     return status >= 200 && status != 204 && status != 304;
 }
+
+// Appends to a byte array with plain copies into room made beforehand; grows it only when
+// the estimate was short.
+class HeadWriter {
+public:
+    HeadWriter(QByteArray& out, qsizetype room)
+        : out_(out)
+        , used_(out.size())
+    {
+        out_.resize(used_ + room);
+    }
+
+    void put(QByteArrayView bytes)
+    {
+        if (used_ + bytes.size() > out_.size())
+            out_.resize(std::max(out_.size() * 2, used_ + bytes.size()));
+        std::memcpy(out_.data() + used_, bytes.data(), size_t(bytes.size()));
+        used_ += bytes.size();
+    }
+
+    void header(QByteArrayView name, QByteArrayView value)
+    {
+        put(name);
+        put(": ");
+        put(value);
+        put("\r\n");
+    }
+
+    void finish() { out_.resize(used_); }
+
+private:
+    QByteArray& out_;
+    qsizetype used_;
+};
 
 enum DefaultHeaderBit : unsigned {
     DateBit = 1,
@@ -323,47 +359,51 @@ void HttpConnection::startResponse(HttpResponse response)
         inlineLength = region->length;
     else if (const auto* bytes = std::get_if<QByteArray>(&response.body))
         inlineLength = bytes->size() + 32;
-    QByteArray out;
-    out.reserve(512 + inlineLength);
-    out += "HTTP/1.1 ";
-    out += QByteArray::number(response.status);
-    out += ' ';
-    out += HttpResponse::reasonPhrase(response.status);
-    out += "\r\n";
-    const auto header = [&out](QByteArrayView name, QByteArrayView value) {
-        out += name;
-        out += ": ";
-        out += value;
-        out += "\r\n";
-    };
+    // The head goes into the connection's output buffer with plain copies; its room is
+    // reckoned first, together with a small body that follows it in the same write.
+    qsizetype room = 320 + inlineLength;
+    for (const auto& [name, value] : response.headers)
+        room += name.size() + value.size() + 4;
+    QByteArray& out = outBuffer_;
+    out.resize(0);
+    HeadWriter head(out, room);
+    char digits[24];
+    head.put("HTTP/1.1 ");
+    head.put(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, response.status).ptr));
+    head.put(" ");
+    head.put(HttpResponse::reasonPhrase(response.status));
+    head.put("\r\n");
     for (qsizetype i = 0; i < response.headers.size(); ++i) {
         const auto& [name, value] = response.headers.at(i);
         if (i == transferEncodingAt && chunked_)
-            header(name, "chunked");
+            head.header(name, "chunked");
         else if (i == connectionAt && !connection.isNull())
-            header(name, connection);
+            head.header(name, connection);
         else
-            header(name, value);
+            head.header(name, value);
     }
     if (!(present & DateBit))
-        header("date", HttpDate::now());
+        head.header("date", HttpDate::now());
     if (!(present & ServerBit))
-        header("server", HttpServer::serverName());
+        head.header("server", HttpServer::serverName());
     if (!(present & FrameOptionsBit))
-        header("X-Frame-Options", "SAMEORIGIN");
+        head.header("X-Frame-Options", "SAMEORIGIN");
     if (!(present & ContentTypeOptionsBit))
-        header("X-Content-Type-Options", "nosniff");
+        head.header("X-Content-Type-Options", "nosniff");
     if (!(present & XssProtectionBit))
-        header("X-XSS-Protection", "1; mode=block");
+        head.header("X-XSS-Protection", "1; mode=block");
     if (!(present & ContentTypeBit))
-        header("content-type", "text/plain; charset=utf-8");
-    if (contentLength >= 0)
-        header("content-length", QByteArray::number(contentLength));
+        head.header("content-type", "text/plain; charset=utf-8");
+    if (contentLength >= 0) {
+        head.header("content-length",
+                    QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, contentLength).ptr));
+    }
     if (chunked_ && transferEncodingAt < 0)
-        header("transfer-encoding", "chunked");
+        head.header("transfer-encoding", "chunked");
     if (!connection.isNull() && connectionAt < 0)
-        header("connection", connection);
-    out += "\r\n";
+        head.header("connection", connection);
+    head.put("\r\n");
+    head.finish();
 
     body_ = {};
     bodyEnded_ = true;
@@ -412,7 +452,10 @@ void HttpConnection::startResponse(HttpResponse response)
             out += "0\r\n\r\n";
         }
     }
-    if (!writeOut(out))
+    const bool written = writeOut(out);
+    if (out.capacity() > 16 * 1024)
+        out = QByteArray(); // after a large inline body: do not keep its room for good
+    if (!written)
         return;
     pump();
 }

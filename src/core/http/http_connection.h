@@ -59,6 +59,7 @@ private:
     State state_ = State::ReadingHead;
     HttpHeadParser::Result head_;
     QByteArray headBuffer_; // what parseHead() peeked
+    QByteArray outBuffer_;  // a response head and a small body, built for one write
     quint64 bodyLeft_ = 0;
     QTimer timer_;        // idle, head, or send-stall time-out, whichever applies now
     qint64 deadline_ = 0; // when that time-out ends (nowMs())

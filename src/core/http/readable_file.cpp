@@ -2,14 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -20,6 +19,11 @@ namespace tolvane::http {
 
 std::unique_ptr<ReadableFile> ReadableFile::open(const QString& path, QString* error)
 {
+    return openNative(QFile::encodeName(path), error);
+}
+
+std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativePath, QString* error)
+{
     const auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -27,7 +31,7 @@ std::unique_ptr<ReadableFile> ReadableFile::open(const QString& path, QString* e
     };
     // O_NONBLOCK: a FIFO put in place of the file cannot stall the event loop in open().
     // It changes nothing for reading a regular file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     std::unique_ptr<ReadableFile> file(new ReadableFile);
@@ -43,8 +47,9 @@ std::unique_ptr<ReadableFile> ReadableFile::open(const QString& path, QString* e
 #else
     const timespec& mtime = st.st_mtim;
 #endif
-    file->modified_ =
-        QDateTime::fromMSecsSinceEpoch(qint64(mtime.tv_sec) * 1000 + mtime.tv_nsec / 1'000'000, QTimeZone::utc());
+    // Qt::UTC rather than QTimeZone::utc(): the same time, without building a time zone
+    // for every file answered.
+    file->modified_ = QDateTime::fromMSecsSinceEpoch(qint64(mtime.tv_sec) * 1000 + mtime.tv_nsec / 1'000'000, Qt::UTC);
     return file;
 }
 
@@ -59,15 +64,42 @@ int ReadableFile::handle() const
     return fd_;
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+// /proc/self/fd, opened once: asking it for one descriptor's link then walks one name
+// instead of four. A child made by fork() must not use its parent's, so it opens its own.
+int procSelfFd()
+{
+    static int dir = -1;
+    static bool forkHandlerSet = false;
+    if (!forkHandlerSet) {
+        forkHandlerSet = true;
+        ::pthread_atfork(nullptr, nullptr, [] { dir = -1; });
+    }
+    if (dir < 0)
+        dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return dir;
+}
+} // namespace
+#endif
+
 QByteArray ReadableFile::resolvedNativePath() const
 {
 #ifdef Q_OS_LINUX
-    // One readlink of the open descriptor instead of resolving every component of the path
-    // again, and it names the file that is open, whatever the path names now.
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+    // Where the open descriptor really leads, whatever its path names by now.
+    char name[16];
+    char* end = name + sizeof name;
+    *--end = '\0';
+    unsigned value = unsigned(fd_);
+    do {
+        *--end = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
     char buffer[4096];
-    const ssize_t n = ::readlink(link, buffer, sizeof buffer);
+    const int dir = procSelfFd();
+    const ssize_t n =
+        dir >= 0 ? ::readlinkat(dir, end, buffer, sizeof buffer)
+                 : ::readlink(QByteArray(QByteArray("/proc/self/fd/") + end).constData(), buffer, sizeof buffer);
     if (n > 0 && size_t(n) < sizeof buffer)
         return QByteArray(buffer, n);
 #endif
@@ -103,6 +135,11 @@ std::unique_ptr<ReadableFile> ReadableFile::open(const QString& path, QString* e
     file->size_ = file->file_->size();
     file->modified_ = info.lastModified().toUTC();
     return file;
+}
+
+std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativePath, QString* error)
+{
+    return open(QFile::decodeName(nativePath), error);
 }
 
 ReadableFile::~ReadableFile() = default;

@@ -23,6 +23,8 @@ public:
     // a regular file (a directory, a device, a FIFO). Never blocks on a FIFO and never makes
     // a terminal the controlling one.
     static std::unique_ptr<ReadableFile> open(const QString& path, QString* error = nullptr);
+    // The same for a path already in the file system's encoding (QFile::encodeName()).
+    static std::unique_ptr<ReadableFile> openNative(const QByteArray& nativePath, QString* error = nullptr);
     ~ReadableFile();
 
     // The operating system's descriptor, for sendfile(2); -1 where there is none.

@@ -21,9 +21,9 @@ HttpResponse notFound()
 
 // A decoded segment that could step out of the directory it names, or smuggle a separator
 // or a NUL into the file-system path.
-bool isUnsafeSegment(const QString& segment)
+bool isUnsafeSegment(const QByteArray& segment)
 {
-    return segment == u".." || segment.contains(u'/') || segment.contains(u'\\') || segment.contains(QChar(0));
+    return segment == ".." || segment.contains('/') || segment.contains('\\') || segment.contains('\0');
 }
 
 } // namespace
@@ -50,22 +50,42 @@ bool StaticHandler::isInsideRoot(const QString& resolved, bool allowRoot) const
 
 HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
 {
-    QString path = root_;
-    for (const QString& segment : request.pathSegments()) {
+    // The path in the file system's encoding, built straight from the encoded request path:
+    // each segment percent-decoded and read as UTF-8 (what is not valid UTF-8 is replaced as
+    // QString would), so no string is converted twice on the way to the file system.
+    QByteArray native = nativeRootPrefix_;
+    const QByteArray encodedPath = request.encodedPath();
+    const QByteArrayView pathView(encodedPath);
+    qsizetype start = 0;
+    while (start < pathView.size()) {
+        qsizetype end = pathView.indexOf('/', start);
+        if (end < 0)
+            end = pathView.size();
+        const QByteArrayView encoded = pathView.sliced(start, end - start);
+        start = end + 1;
+        if (encoded.isEmpty())
+            continue;
+        QByteArray segment =
+            encoded.contains('%') ? QByteArray::fromPercentEncoding(encoded.toByteArray()) : encoded.toByteArray();
+        if (!QByteArrayView(segment).isValidUtf8())
+            segment = QString::fromUtf8(segment).toUtf8();
         if (isUnsafeSegment(segment))
             return notFound();
-        if (segment == u".")
+        if (segment == ".")
             continue;
-        if (!path.endsWith(u'/'))
-            path += u'/';
-        path += segment;
+        if (!native.endsWith('/'))
+            native += '/';
+        native += segment;
     }
+    if (native.size() > 1 && native.endsWith('/'))
+        native.chop(1); // the root itself
+    const QString path = QFile::decodeName(native);
 
 #ifdef Q_OS_UNIX
     // One stat decides between file and directory, and keeps devices and FIFOs from ever
     // being opened (opening some devices does something).
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(native.constData(), &st) != 0)
         return notFound();
     const bool isDir = S_ISDIR(st.st_mode);
     const bool isFile = S_ISREG(st.st_mode);
@@ -77,7 +97,7 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
     if (isDir) {
         if (!isInsideRoot(QFileInfo(path).canonicalFilePath(), true))
             return notFound();
-        if (request.encodedPath().endsWith('/'))
+        if (encodedPath.endsWith('/'))
             return DirectoryListing::listDirectory(root_, path);
         return redirectToAddTrailingSlash(request.requestedUri());
     }
@@ -86,7 +106,7 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
         // check and the open cannot lead out of the root. What is answered (size, time,
         // bytes) all comes from that one open file.
         QString error;
-        std::shared_ptr<ReadableFile> file = ReadableFile::open(path, &error);
+        std::shared_ptr<ReadableFile> file = ReadableFile::openNative(native, &error);
         if (!file)
             throw std::runtime_error("cannot open " + path.toStdString() + ": " + error.toStdString());
         if (!file->resolvedNativePath().startsWith(nativeRootPrefix_))
