@@ -10,7 +10,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/openat2.h>
 #endif
 
 namespace tolvane::http {
@@ -22,7 +26,37 @@ std::unique_ptr<ReadableFile> ReadableFile::open(const QString& path, QString* e
     return openNative(QFile::encodeName(path), error);
 }
 
-std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativePath, QString* error)
+#ifdef Q_OS_LINUX
+namespace {
+// openat2(2) with RESOLVE_NO_SYMLINKS: -1 with ELOOP when a link is on the way, -1 with
+// ENOSYS where the kernel (or a sandbox) does not offer it; then it is not tried again.
+int openWithoutLinks(const char* path, int flags)
+{
+    static bool unavailable = false;
+    if (unavailable) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how{};
+    how.flags = quint64(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+        if (fd >= 0)
+            return int(fd);
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOSYS || errno == EPERM || errno == E2BIG) {
+            unavailable = true;
+            errno = ENOSYS;
+        }
+        return -1;
+    }
+}
+} // namespace
+#endif
+
+std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativePath, QString* error, bool* linkFree)
 {
     const auto fail = [error](const QString& reason) {
         if (error)
@@ -31,7 +65,21 @@ std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativeP
     };
     // O_NONBLOCK: a FIFO put in place of the file cannot stall the event loop in open().
     // It changes nothing for reading a regular file.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = -1;
+    if (linkFree)
+        *linkFree = false;
+#ifdef Q_OS_LINUX
+    if (linkFree) {
+        fd = openWithoutLinks(nativePath.constData(), flags);
+        if (fd >= 0)
+            *linkFree = true;
+        else if (errno != ELOOP && errno != ENOSYS)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+#endif
+    if (fd < 0)
+        fd = ::open(nativePath.constData(), flags);
     if (fd < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     std::unique_ptr<ReadableFile> file(new ReadableFile);
@@ -137,8 +185,10 @@ std::unique_ptr<ReadableFile> ReadableFile::open(const QString& path, QString* e
     return file;
 }
 
-std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativePath, QString* error)
+std::unique_ptr<ReadableFile> ReadableFile::openNative(const QByteArray& nativePath, QString* error, bool* linkFree)
 {
+    if (linkFree)
+        *linkFree = false;
     return open(QFile::decodeName(nativePath), error);
 }
 

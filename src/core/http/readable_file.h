@@ -24,7 +24,12 @@ public:
     // a terminal the controlling one.
     static std::unique_ptr<ReadableFile> open(const QString& path, QString* error = nullptr);
     // The same for a path already in the file system's encoding (QFile::encodeName()).
-    static std::unique_ptr<ReadableFile> openNative(const QByteArray& nativePath, QString* error = nullptr);
+    // With `linkFree`, Linux first opens without following any symbolic link; when that
+    // works, *linkFree is true: no component of the path was a link at the moment the file
+    // was opened. Otherwise (a link on the way, or a kernel without openat2) the file is
+    // opened as usual and *linkFree is false.
+    static std::unique_ptr<ReadableFile> openNative(const QByteArray& nativePath, QString* error = nullptr,
+                                                    bool* linkFree = nullptr);
     ~ReadableFile();
 
     // The operating system's descriptor, for sendfile(2); -1 where there is none.

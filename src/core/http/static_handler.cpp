@@ -103,13 +103,16 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
     }
     if (isFile) {
         // Open first, then ask where the open file really is: a link swapped in between a
-        // check and the open cannot lead out of the root. What is answered (size, time,
-        // bytes) all comes from that one open file.
+        // check and the open cannot lead out of the root. A path opened without following
+        // any link needs no asking: it is the canonical root plus names that hold no "..",
+        // so it cannot lead out. What is answered (size, time, bytes) all comes from that
+        // one open file.
         QString error;
-        std::shared_ptr<ReadableFile> file = ReadableFile::openNative(native, &error);
+        bool linkFree = false;
+        std::shared_ptr<ReadableFile> file = ReadableFile::openNative(native, &error, &linkFree);
         if (!file)
             throw std::runtime_error("cannot open " + path.toStdString() + ": " + error.toStdString());
-        if (!file->resolvedNativePath().startsWith(nativeRootPrefix_))
+        if (!linkFree && !file->resolvedNativePath().startsWith(nativeRootPrefix_))
             return notFound();
         return handleFile(request, std::move(file), path, [&path] { return MimeTypeResolver::lookup(path); });
     }

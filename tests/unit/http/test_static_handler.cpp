@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvane::http;
 using tolvane::test::RawHttpClient;
@@ -127,6 +128,25 @@ TEST_F(StaticHandlerTest, KeepsRequestsInsideTheRoot)
         EXPECT_EQ(response->header("content-length"), "9");
         EXPECT_EQ(response->header("content-type"), "text/plain; charset=utf-8");
     }
+}
+
+// Links that stay inside the root are followed, to files and through directories, with
+// absolute and relative targets alike.
+TEST_F(StaticHandlerTest, ServesLinksThatStayInsideTheRoot)
+{
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/hello.txt"), root + QStringLiteral("/absolute.txt")));
+    ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(root + QStringLiteral("/relative.txt")).constData()), 0);
+    ASSERT_EQ(::symlink("docs", QFile::encodeName(root + QStringLiteral("/papers")).constData()), 0);
+    for (const QByteArray& target : {QByteArray("/absolute.txt"), QByteArray("/relative.txt")}) {
+        auto response = client.request("GET", target);
+        ASSERT_TRUE(response) << target.constData();
+        EXPECT_EQ(response->status, 200) << target.constData();
+        EXPECT_EQ(response->body, "hello world") << target.constData();
+    }
+    auto throughDirectory = client.request("GET", "/papers/a%20b%23%3F%25.txt");
+    ASSERT_TRUE(throughDirectory);
+    EXPECT_EQ(throughDirectory->status, 200);
+    EXPECT_EQ(throughDirectory->body, "odd name");
 }
 
 // The page byte for byte: order (directories first, then case-blind), escaping, links that
