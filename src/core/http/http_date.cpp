@@ -70,42 +70,55 @@ std::optional<QDateTime> build(int year, int month, int day, const QTime& time)
 
 QByteArray HttpDate::format(const QDateTime& time)
 {
-    const QDateTime utc = time.toUTC();
-    const QDate date = utc.date();
-    const QTime clock = utc.time();
-    const int year = date.year();
+    // Calendar arithmetic on the seconds (days to a civil date after H. Hinnant): this runs
+    // for every file answered, and QDate/QTime or snprintf cost more than the rest of the head.
+    const qint64 seconds = time.toSecsSinceEpoch();
+    qint64 days = seconds / 86400;
+    qint64 secondOfDay = seconds % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    const int weekday = int(((days % 7) + 7 + 3) % 7); // 1970-01-01 was a Thursday; 0 is Monday
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     if (year < 0 || year > 9999) {
-        char buffer[48];
-        const int n =
-            std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", dayNames[date.dayOfWeek() - 1],
-                          date.day(), monthNames[date.month() - 1], year, clock.hour(), clock.minute(), clock.second());
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04lld %02d:%02d:%02d GMT", dayNames[weekday],
+                                    day, monthNames[month - 1], static_cast<long long>(year), int(secondOfDay / 3600),
+                                    int(secondOfDay / 60 % 60), int(secondOfDay % 60));
         return QByteArray(buffer, n);
     }
-    // Written by hand: this runs for every file answered, and snprintf costs more than
-    // the rest of the header together.
     QByteArray out(29, Qt::Uninitialized);
     char* p = out.data();
     const auto two = [&p](int value) {
         *p++ = char('0' + value / 10);
         *p++ = char('0' + value % 10);
     };
-    std::memcpy(p, dayNames[date.dayOfWeek() - 1], 3);
+    std::memcpy(p, dayNames[weekday], 3);
     p += 3;
     *p++ = ',';
     *p++ = ' ';
-    two(date.day());
+    two(day);
     *p++ = ' ';
-    std::memcpy(p, monthNames[date.month() - 1], 3);
+    std::memcpy(p, monthNames[month - 1], 3);
     p += 3;
     *p++ = ' ';
-    two(year / 100);
-    two(year % 100);
+    two(int(year / 100));
+    two(int(year % 100));
     *p++ = ' ';
-    two(clock.hour());
+    two(int(secondOfDay / 3600));
     *p++ = ':';
-    two(clock.minute());
+    two(int(secondOfDay / 60 % 60));
     *p++ = ':';
-    two(clock.second());
+    two(int(secondOfDay % 60));
     std::memcpy(p, " GMT", 4);
     return out;
 }

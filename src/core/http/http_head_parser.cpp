@@ -4,6 +4,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <limits>
+#include <string_view>
 
 namespace tolvane::http {
 namespace beast = boost::beast;
@@ -11,7 +12,8 @@ namespace beast = boost::beast;
 HttpHeadParser::Result HttpHeadParser::parse(QByteArrayView data, const HttpLimits& limits)
 {
     Result result;
-    const qsizetype end = data.indexOf(QByteArrayView("\r\n\r\n"));
+    const std::size_t found = std::string_view(data.data(), std::size_t(data.size())).find("\r\n\r\n");
+    const qsizetype end = found == std::string_view::npos ? -1 : qsizetype(found);
     if (end < 0 && data.size() > limits.maxHeadBytes) {
         result.status = Status::TooLarge;
         return result;

@@ -79,7 +79,11 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
     }
     if (native.size() > 1 && native.endsWith('/'))
         native.chop(1); // the root itself
+#ifdef Q_OS_UNIX
+    const QString path = QString::fromUtf8(native); // what QFile::decodeName() does on Unix, minus its detours
+#else
     const QString path = QFile::decodeName(native);
+#endif
 
 #ifdef Q_OS_UNIX
     // One stat decides between file and directory, and keeps devices and FIFOs from ever

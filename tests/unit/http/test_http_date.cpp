@@ -30,4 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{QDateTime(QDate(2023, 5, 6), QTime(9, 8, 9), QTimeZone(7200)), "Sat, 06 May 2023 07:08:09 GMT"},
         FormatCase{QDateTime(QDate(2038, 12, 31), QTime(23, 59, 59), QTimeZone::utc()),
                    "Fri, 31 Dec 2038 23:59:59 GMT"},
+        FormatCase{QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), QTimeZone::utc()),
+                   "Wed, 31 Dec 1969 23:59:59 GMT"},
+        FormatCase{QDateTime(QDate(1900, 3, 1), QTime(12, 0, 0), QTimeZone::utc()), "Thu, 01 Mar 1900 12:00:00 GMT"},
+        FormatCase{QDateTime(QDate(2024, 2, 29), QTime(6, 7, 8), QTimeZone::utc()), "Thu, 29 Feb 2024 06:07:08 GMT"},
         FormatCase{QDateTime(QDate(812, 7, 2), QTime(0, 0, 1), QTimeZone::utc()), "Mon, 02 Jul 0812 00:00:01 GMT"}));
