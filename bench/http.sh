@@ -96,18 +96,33 @@ run_server() { # name port pid
   c1=$(cpu_ticks "$pid")
   # 1 + 8 + 0.5 GiB were served above.
   result[$name.cpu]=$(python3 -c "print(($c1 - $c0) / $ticks_per_s / 9.5)")
-  cat > "$work/small.lua" <<'LUA'
+}
+
+cat > "$work/small.lua" <<'LUA'
 request = function() return wrk.format("GET", "/small/f" .. math.random(0, 1999) .. ".bin") end
 LUA
-  result[$name.rps]=$(wrk -t2 -c16 -d5s --timeout 2s -s "$work/small.lua" "http://127.0.0.1:$port/" | awk '/Requests\/sec/ {print $2}')
-  result[$name.mem]=$(hwm_kib "$pid")
+small_rps() { # port
+  wrk -t2 -c16 -d5s --timeout 2s -s "$work/small.lua" "http://127.0.0.1:$1/" | awk '/Requests\/sec/ {print $2}'
 }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 echo "measuring nginx ..." >&2
 run_server nginx "$nginx_port" "$nginx_worker"
-result[nginx.mem]=$(( $(hwm_kib "$nginx_worker") + $(hwm_kib "$nginx_master") ))
 echo "measuring tolvane ..." >&2
 run_server tolvane "$tolvane_port" "$tolvane_pid"
+# Small files: the two servers take turns, three runs each, and each gets its median, so
+# that a burst of other load on a shared machine does not land on one server only.
+echo "measuring small files (nginx and tolvane in turn) ..." >&2
+nginx_runs=() tolvane_runs=()
+for _ in 1 2 3; do
+  nginx_runs+=("$(small_rps "$nginx_port")")
+  tolvane_runs+=("$(small_rps "$tolvane_port")")
+done
+result[nginx.rps]=$(median "${nginx_runs[@]}")
+result[tolvane.rps]=$(median "${tolvane_runs[@]}")
+echo "small-file runs (req/s): nginx ${nginx_runs[*]}; tolvane ${tolvane_runs[*]}" >&2
+result[nginx.mem]=$(( $(hwm_kib "$nginx_worker") + $(hwm_kib "$nginx_master") ))
+result[tolvane.mem]=$(hwm_kib "$tolvane_pid")
 
 python3 - "$(declare -p result)" <<'PY'
 import re, sys

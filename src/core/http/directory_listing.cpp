@@ -13,14 +13,13 @@
 
 namespace tolvane::http {
 namespace {
-QByteArray pageHead(const QString& title) {
-    return (QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n  <title>Directory listing for ") +
-            title +
-            QStringLiteral(
-                "</title>\n      <script>\n        function onClick(data) {\n            "
-                "window.open(data)\n        }\n    </script>\n    <style>\n        button{\n"
-                "            margin: 0 0 0 60px;\n        }\n    </style>\n</head>\n<body>\n"
-                "<h1>Index of ") +
+QByteArray pageHead(const QString& title)
+{
+    return (QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n  <title>Directory listing for ") + title +
+            QStringLiteral("</title>\n      <script>\n        function onClick(data) {\n            "
+                           "window.open(data)\n        }\n    </script>\n    <style>\n        button{\n"
+                           "            margin: 0 0 0 60px;\n        }\n    </style>\n</head>\n<body>\n"
+                           "<h1>Index of ") +
             title +
             QStringLiteral("</h1>\n<table>\n  <tr>\n    <td>Name</td>\n    <td>Last modified</td>\n"
                            "    <td>Size</td>\n  </tr>\n"))
@@ -31,15 +30,14 @@ const QByteArray pageFoot = "</table>\n</body>\n</html>\n";
 
 // One row. `name` is shown, `href` opens the entry (both already escaped); a file row also
 // gets the button that opens it as a download.
-QByteArray row(const QString& name, const QString& href, const QString& modified,
-               const QString& size, bool directory) {
+QByteArray row(const QString& name, const QString& href, const QString& modified, const QString& size, bool directory)
+{
     const QString button = directory ? QString()
                                      : QStringLiteral("<button onclick=\"onClick('") + href +
                                            QStringLiteral("?download=true')\">直接下载</button>");
     return (QStringLiteral("  <tr>\n    <td><a href=\"") + href + QStringLiteral("\">") + name +
             QStringLiteral("</a>") + button + QStringLiteral("</td>\n    <td>") + modified +
-            QStringLiteral("</td>\n    <td style=\"text-align: right\">") + size +
-            QStringLiteral("</td>\n  </tr>"))
+            QStringLiteral("</td>\n    <td style=\"text-align: right\">") + size + QStringLiteral("</td>\n  </tr>"))
         .toUtf8();
 }
 
@@ -51,7 +49,8 @@ struct EntryStatus {
 };
 
 // Follows links, as the listing reports what a link leads to.
-EntryStatus statusOf(const QFileInfo& entry) {
+EntryStatus statusOf(const QFileInfo& entry)
+{
     EntryStatus status;
 #ifdef Q_OS_UNIX
     struct stat st {};
@@ -67,7 +66,8 @@ EntryStatus statusOf(const QFileInfo& entry) {
     return status;
 }
 
-QString titleFor(const QString& root, const QString& directoryPath) {
+QString titleFor(const QString& root, const QString& directoryPath)
+{
     QString relative = QDir(root).relativeFilePath(directoryPath);
     if (relative.isEmpty() || relative == u".")
         return QStringLiteral("/");
@@ -79,11 +79,13 @@ QString titleFor(const QString& root, const QString& directoryPath) {
 class ListingSource final : public BodySource {
 public:
     ListingSource(const QString& root, const QString& directoryPath)
-        : directoryPath_(directoryPath) {
+        : directoryPath_(directoryPath)
+    {
         pending_ = pageHead(DirectoryListing::htmlEscape(titleFor(root, directoryPath)));
     }
 
-    QByteArray read(qint64 maxSize) override {
+    QByteArray read(qint64 maxSize) override
+    {
         if (stage_ == Stage::Head) {
             stage_ = Stage::Rows;
             return std::exchange(pending_, {});
@@ -105,27 +107,26 @@ public:
 private:
     enum class Stage { Head, Rows, Done };
 
-    void list() {
+    void list()
+    {
         listed_ = true;
         QDir dir(directoryPath_);
-        entries_ = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        std::sort(entries_.begin(), entries_.end(), [](const QFileInfo& a, const QFileInfo& b) {
-            return DirectoryListing::fileNodeCompare(a, b) < 0;
-        });
+        entries_ =
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const QFileInfo& a, const QFileInfo& b) { return DirectoryListing::fileNodeCompare(a, b) < 0; });
         if (directoryPath_ != u"/")
             entries_.prepend(QFileInfo()); // stands for "../"
     }
 
-    static QByteArray entryRow(const QFileInfo& entry) {
+    static QByteArray entryRow(const QFileInfo& entry)
+    {
         if (entry.filePath().isEmpty())
-            return row(QStringLiteral("../"), QStringLiteral("../"), QString(), QStringLiteral("-"),
-                       true);
+            return row(QStringLiteral("../"), QStringLiteral("../"), QString(), QStringLiteral("-"), true);
         const EntryStatus status = statusOf(entry);
         const bool directory = entry.isDir();
-        const QString modified =
-            status.ok ? DirectoryListing::modifiedText(status.seconds, status.nanoseconds)
-                      : QStringLiteral("1970-01-01 00:00:00.000Z");
+        const QString modified = status.ok ? DirectoryListing::modifiedText(status.seconds, status.nanoseconds)
+                                           : QStringLiteral("1970-01-01 00:00:00.000Z");
         const std::optional<QString> size = FileSizeUtils::getFileSize(status.size);
         QString name = entry.fileName();
         // The link is percent-encoded so that '#', '?', '%' and the like open the entry they
@@ -149,14 +150,16 @@ private:
 };
 } // namespace
 
-HttpResponse DirectoryListing::listDirectory(const QString& root, const QString& directoryPath) {
+HttpResponse DirectoryListing::listDirectory(const QString& root, const QString& directoryPath)
+{
     HttpResponse response(200);
     response.setHeader("content-type", "text/html; charset=utf-8");
     response.body = std::shared_ptr<BodySource>(new ListingSource(root, directoryPath));
     return response;
 }
 
-int DirectoryListing::fileNodeCompare(const QFileInfo& a, const QFileInfo& b) {
+int DirectoryListing::fileNodeCompare(const QFileInfo& a, const QFileInfo& b)
+{
     const bool aDir = a.isDir();
     const bool bDir = b.isDir();
     if (aDir != bDir)
@@ -164,7 +167,8 @@ int DirectoryListing::fileNodeCompare(const QFileInfo& a, const QFileInfo& b) {
     return a.filePath().toLower().compare(b.filePath().toLower());
 }
 
-QString DirectoryListing::htmlEscape(const QString& text) {
+QString DirectoryListing::htmlEscape(const QString& text)
+{
     QString out;
     out.reserve(text.size() + 16);
     for (const QChar c : text) {
@@ -194,7 +198,8 @@ QString DirectoryListing::htmlEscape(const QString& text) {
     return out;
 }
 
-QString DirectoryListing::modifiedText(qint64 seconds, qint64 nanoseconds) {
+QString DirectoryListing::modifiedText(qint64 seconds, qint64 nanoseconds)
+{
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1000000);
     QString text = local.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     const qint64 micros = (nanoseconds / 1000) % 1000;

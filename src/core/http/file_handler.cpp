@@ -6,12 +6,7 @@
 #include "url_path.h"
 
 #include <QFileInfo>
-#include <QTimeZone>
 #include <stdexcept>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace tolvane::http {
 namespace {
@@ -22,7 +17,8 @@ struct ByteRange {
 
 // The digits of a range bound; a number beyond 64 bits fails the request as the server's
 // error, as it always has.
-std::optional<qint64> bound(QByteArrayView digits) {
+std::optional<qint64> bound(QByteArrayView digits)
+{
     if (digits.isEmpty())
         return std::nullopt;
     bool ok = false;
@@ -34,7 +30,8 @@ std::optional<qint64> bound(QByteArrayView digits) {
 
 // Applies "bytes=A-B", "bytes=A-" and "bytes=-N" to a file of `length` bytes. nullopt: the
 // header is ignored and the whole file goes out.
-std::optional<ByteRange> parseRange(QByteArrayView value, qint64 length) {
+std::optional<ByteRange> parseRange(QByteArrayView value, qint64 length)
+{
     if (!value.startsWith("bytes="))
         return std::nullopt;
     const QByteArrayView spec = value.sliced(6);
@@ -71,14 +68,16 @@ std::optional<ByteRange> parseRange(QByteArrayView value, qint64 length) {
     return range;
 }
 
-QByteArray relativeUrl(const HttpRequest& request) {
+QByteArray relativeUrl(const HttpRequest& request)
+{
     QByteArray url = request.encodedPath().mid(1);
     if (request.target.contains('?'))
         url += '?' + request.encodedQuery();
     return url;
 }
 
-QByteArray headerMap(const HttpResponse& response) {
+QByteArray headerMap(const HttpResponse& response)
+{
     QByteArray text = "{";
     for (const auto& [name, value] : response.headers) {
         if (text.size() > 1)
@@ -89,31 +88,21 @@ QByteArray headerMap(const HttpResponse& response) {
 }
 } // namespace
 
-HttpResponse handleFile(const HttpRequest& request, const QString& filePath,
-                        const ContentTypeFunction& contentType, const QString& mountPath) {
-    auto file = std::make_shared<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw std::runtime_error("cannot open " + filePath.toStdString() + ": " +
-                                 file->errorString().toStdString());
+HttpResponse handleFile(const HttpRequest& request, const QString& filePath, const ContentTypeFunction& contentType,
+                        const QString& mountPath)
+{
+    QString error;
+    std::shared_ptr<ReadableFile> file = ReadableFile::open(filePath, &error);
+    if (!file)
+        throw std::runtime_error("cannot open " + filePath.toStdString() + ": " + error.toStdString());
     return handleFile(request, std::move(file), filePath, contentType, mountPath);
 }
 
-HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
-                        const QString& filePath, const ContentTypeFunction& contentType,
-                        const QString& mountPath) {
-    qint64 length = 0;
-    QDateTime modified;
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::fstat(file->handle(), &st) != 0)
-        throw std::runtime_error("cannot read the size of " + filePath.toStdString());
-    length = st.st_size;
-    modified = QDateTime::fromMSecsSinceEpoch(
-        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
-#else
-    length = file->size();
-    modified = QFileInfo(*file).lastModified().toUTC();
-#endif
+HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile> file, const QString& filePath,
+                        const ContentTypeFunction& contentType, const QString& mountPath)
+{
+    const qint64 length = file->size();
+    const QDateTime& modified = file->lastModified();
 
     std::optional<QDateTime> ifModifiedSince;
     if (const auto value = request.header("if-modified-since"))
@@ -122,27 +111,27 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
 
     qCWarning(lcHttp).noquote() << "request header -> " + mountPath;
     qCWarning(lcHttp).noquote() << "request  -> " + QString::fromUtf8(relativeUrl(request));
-    qCWarning(lcHttp).noquote() << "request  -> " +
-                                       request.requestedUri().toString(QUrl::FullyEncoded);
+    qCWarning(lcHttp).noquote() << "request  -> " + request.requestedUri().toString(QUrl::FullyEncoded);
 
     if (ifModifiedSince && toSecondResolution(modified) <= *ifModifiedSince) {
         HttpResponse response(304);
-        response.headers = {{"date", HttpDate::now()}, {"content-length", "0"}};
+        response.headers = {{QByteArrayLiteral("date"), HttpDate::now()},
+                            {QByteArrayLiteral("content-length"), QByteArrayLiteral("0")}};
         return response;
     }
 
     HttpResponse response(200);
-    response.headers = {{"content-length", QByteArray::number(length)},
-                        {"last-modified", HttpDate::format(modified)},
-                        {"accept-ranges", "bytes"}};
+    response.headers.reserve(6);
+    response.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(length)});
+    response.headers.append({QByteArrayLiteral("last-modified"), HttpDate::format(modified)});
+    response.headers.append({QByteArrayLiteral("accept-ranges"), QByteArrayLiteral("bytes")});
     if (request.queryValue(QStringLiteral("download")) == u"true") {
         qCCritical(lcHttp).noquote() << "下载不预览";
         response.headers.append(
-            {"Content-Disposition",
-             "attachment;filename=" + UrlPath::encodeSegment(QFileInfo(filePath).fileName())});
+            {"Content-Disposition", "attachment;filename=" + UrlPath::encodeSegment(QFileInfo(filePath).fileName())});
     }
     if (type)
-        response.headers.append({"content-type", *type});
+        response.headers.append({QByteArrayLiteral("content-type"), *type});
 
     if (const auto rangeHeader = request.header("range")) {
         qCWarning(lcHttp).noquote() << "range not null";
@@ -151,10 +140,9 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
                 const qint64 size = range->end - range->start + 1;
                 response.status = 206;
                 response.setHeader("content-length", QByteArray::number(size));
-                response.headers.append({"content-range", "bytes " +
-                                                              QByteArray::number(range->start) +
-                                                              '-' + QByteArray::number(range->end) +
-                                                              '/' + QByteArray::number(length)});
+                response.headers.append({"content-range", "bytes " + QByteArray::number(range->start) + '-' +
+                                                              QByteArray::number(range->end) + '/' +
+                                                              QByteArray::number(length)});
                 response.body = FileRegion{file, range->start, size};
                 return response;
             }
@@ -170,7 +158,8 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
     return response;
 }
 
-HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri) {
+HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri)
+{
     QUrl location;
     location.setScheme(requestedUri.scheme());
     location.setUserInfo(requestedUri.userInfo(QUrl::FullyEncoded), QUrl::StrictMode);

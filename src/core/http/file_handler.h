@@ -2,8 +2,8 @@
 
 #include "http_request.h"
 #include "http_response.h"
+#include "readable_file.h"
 
-#include <QFile>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -19,14 +19,12 @@ using ContentTypeFunction = std::function<std::optional<QByteArray>()>;
 // 416), the "download=true" query (attachment), and the body streamed from the file, never
 // read whole. HEAD gets the same status and headers (the server sends no body).
 // `mountPath` is where the calling handler is mounted, for the log.
-// Throws when the file cannot be opened or its size read; the server answers 500.
-HttpResponse handleFile(const HttpRequest& request, const QString& filePath,
-                        const ContentTypeFunction& contentType,
+// Throws when the file cannot be opened as a regular file; the server answers 500.
+HttpResponse handleFile(const HttpRequest& request, const QString& filePath, const ContentTypeFunction& contentType,
                         const QString& mountPath = QStringLiteral("/"));
 // The same for a file already open; `filePath` names it (download name, log).
-HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<QFile> file,
-                        const QString& filePath, const ContentTypeFunction& contentType,
-                        const QString& mountPath = QStringLiteral("/"));
+HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile> file, const QString& filePath,
+                        const ContentTypeFunction& contentType, const QString& mountPath = QStringLiteral("/"));
 
 // 301 to the requested URI with "/" added to its path; the query stays.
 HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri);

@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 #include <QTcpSocket>
+#include <charconv>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -27,22 +29,82 @@ constexpr qint64 sendfileTurn = 16 * 1024 * 1024;
 // How long a closing connection may take to flush and hear the client close.
 constexpr int lingerMs = 2000;
 
-bool bodyAllowed(int status) {
+bool bodyAllowed(int status)
+{
     return status >= 200 && status != 204 && status != 304;
 }
 
-void addIfAbsent(HttpResponse& response, const QByteArray& name, const QByteArray& value) {
-    if (!response.header(name))
-        response.headers.append({name, value});
+// Appends to a byte array with plain copies into room made beforehand; grows it only when
+// the estimate was short.
+class HeadWriter {
+public:
+    HeadWriter(QByteArray& out, qsizetype room)
+        : out_(out)
+        , used_(out.size())
+    {
+        out_.resize(used_ + room);
+    }
+
+    void put(QByteArrayView bytes)
+    {
+        if (used_ + bytes.size() > out_.size())
+            out_.resize(std::max(out_.size() * 2, used_ + bytes.size()));
+        std::memcpy(out_.data() + used_, bytes.data(), size_t(bytes.size()));
+        used_ += bytes.size();
+    }
+
+    void header(QByteArrayView name, QByteArrayView value)
+    {
+        put(name);
+        put(": ");
+        put(value);
+        put("\r\n");
+    }
+
+    void finish() { out_.resize(used_); }
+
+private:
+    QByteArray& out_;
+    qsizetype used_;
+};
+
+enum DefaultHeaderBit : unsigned {
+    DateBit = 1,
+    ServerBit = 2,
+    FrameOptionsBit = 4,
+    ContentTypeOptionsBit = 8,
+    XssProtectionBit = 16,
+    ContentTypeBit = 32,
+    ContentLengthBit = 64,
+};
+
+// The bit of a header that the server adds when the handler has not; 0 for any other.
+unsigned defaultHeaderBit(QByteArrayView name)
+{
+    static constexpr std::pair<QByteArrayView, unsigned> known[] = {
+        {"date", DateBit},
+        {"server", ServerBit},
+        {"x-frame-options", FrameOptionsBit},
+        {"x-content-type-options", ContentTypeOptionsBit},
+        {"x-xss-protection", XssProtectionBit},
+        {"content-type", ContentTypeBit},
+        {"content-length", ContentLengthBit},
+    };
+    for (const auto& [header, bit] : known) {
+        if (name.size() == header.size() && name.compare(header, Qt::CaseInsensitive) == 0)
+            return bit;
+    }
+    return 0;
 }
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler,
-                               const HttpLimits& limits, QObject* parent)
+HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
+                               QObject* parent)
     : QObject(parent)
     , socket_(socket)
     , handler_(std::move(handler))
-    , limits_(limits) {
+    , limits_(limits)
+{
     socket_->setParent(this);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounds what a client can make us hold by sending ahead of our answers.
@@ -50,7 +112,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandl
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         if (state_ == State::Writing) {
-            timer_.start(limits_.sendStallTimeoutMs);
+            armTimeout(limits_.sendStallTimeoutMs);
             pump();
         } else if (state_ == State::Closing && socket_->bytesToWrite() == 0) {
             closeConnection();
@@ -60,15 +122,45 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandl
     });
     connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::end);
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &HttpConnection::timedOut);
-    timer_.start(limits_.idleTimeoutMs);
+    connect(&timer_, &QTimer::timeout, this, &HttpConnection::timerFired);
+    armTimeout(limits_.idleTimeoutMs);
     if (socket_->state() != QAbstractSocket::ConnectedState)
         QMetaObject::invokeMethod(this, &HttpConnection::end, Qt::QueuedConnection);
 }
 
 HttpConnection::~HttpConnection() = default;
 
-void HttpConnection::readyRead() {
+qint64 HttpConnection::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void HttpConnection::armTimeout(int ms)
+{
+    // Every request moves the deadline; restarting a QTimer each time would cost a timer
+    // unregistration and registration. The timer is only restarted when the deadline comes
+    // sooner than it is set for; a timer that fires before the deadline is set again.
+    deadline_ = nowMs() + ms;
+    if (!timer_.isActive() || deadline_ < timerDue_) {
+        timer_.start(ms);
+        timerDue_ = deadline_;
+    }
+}
+
+void HttpConnection::timerFired()
+{
+    const qint64 left = deadline_ - nowMs();
+    if (left > 0) {
+        timer_.start(int(left));
+        timerDue_ = deadline_;
+        return;
+    }
+    timedOut();
+}
+
+void HttpConnection::readyRead()
+{
     switch (state_) {
     case State::ReadingHead:
         parseHead();
@@ -79,33 +171,47 @@ void HttpConnection::readyRead() {
     case State::Writing:
         break; // the next request waits in the buffer
     case State::Closing:
-        socket_->read(socket_->bytesAvailable());
+        socket_->skip(socket_->bytesAvailable());
         break;
     }
 }
 
-void HttpConnection::parseHead() {
+void HttpConnection::parseHead()
+{
     if (ended_ || state_ != State::ReadingHead)
         return;
     // Answers queued for a client that sends requests without reading them hold back the next.
     if (socket_->bytesToWrite() > writeHighWater)
         return;
-    // Blank lines before a request line are allowed and ignored.
-    while (socket_->bytesAvailable() > 0) {
-        char c = 0;
-        if (!socket_->peek(&c, 1) || (c != '\r' && c != '\n'))
-            break;
-        socket_->read(1);
-    }
-    if (socket_->bytesAvailable() == 0)
+    // One copy of what has arrived, into a buffer kept for the connection's life; nothing
+    // is consumed before the handler has said whether it takes the connection over.
+    const qint64 available = std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4);
+    if (available <= 0)
         return;
-    if (!headStarted_) {
-        headStarted_ = true;
-        timer_.start(limits_.headTimeoutMs);
+    headBuffer_.resize(available);
+    const qint64 peeked = socket_->peek(headBuffer_.data(), available);
+    QByteArrayView data(headBuffer_.constData(), std::max<qint64>(peeked, 0));
+    // Blank lines before a request line are allowed and ignored.
+    qsizetype blank = 0;
+    while (blank < data.size() && (data[blank] == '\r' || data[blank] == '\n'))
+        ++blank;
+    if (blank > 0) {
+        socket_->skip(blank);
+        data = data.sliced(blank);
+        if (data.isEmpty())
+            return;
     }
-    const QByteArray data =
-        socket_->peek(std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4));
     head_ = HttpHeadParser::parse(data, limits_);
+    if (headBuffer_.size() > 4096)
+        headBuffer_.clear(); // an unusually large head: do not keep its room for good
+    if (head_.status == HttpHeadParser::Status::NeedMore) {
+        // The head time-out runs from its first byte; a head that arrives whole needs none.
+        if (!headStarted_) {
+            headStarted_ = true;
+            armTimeout(limits_.headTimeoutMs);
+        }
+        return;
+    }
     switch (head_.status) {
     case HttpHeadParser::Status::NeedMore:
         return;
@@ -127,12 +233,13 @@ void HttpConnection::parseHead() {
     dispatch();
 }
 
-void HttpConnection::dispatch() {
+void HttpConnection::dispatch()
+{
     if (handler_->wantsConnection(head_.request)) {
         handOver();
         return;
     }
-    socket_->read(head_.headLength);
+    socket_->skip(head_.headLength);
     keepAlive_ = head_.request.keepAlive;
     if (head_.chunked) {
         // A chunked request body is never needed here; answer and close instead of reading it.
@@ -143,42 +250,44 @@ void HttpConnection::dispatch() {
     } else if (head_.contentLength && *head_.contentLength > 0) {
         bodyLeft_ = *head_.contentLength;
         state_ = State::DiscardingBody;
-        timer_.start(limits_.headTimeoutMs);
+        armTimeout(limits_.headTimeoutMs);
         discardBody();
         return;
     }
     respond();
 }
 
-void HttpConnection::respond() {
+void HttpConnection::respond()
+{
     HttpResponse response;
     try {
         response = handler_->handleRequest(head_.request);
     } catch (const std::exception& error) {
-        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method
-                                    << head_.request.target << ":" << error.what();
+        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method << head_.request.target
+                                    << ":" << error.what();
         response = HttpResponse::text(500, "Internal Server Error");
         response.setHeader("content-type", "text/plain");
     } catch (...) {
-        qCWarning(lcHttp).noquote()
-            << "request handler failed on" << head_.request.method << head_.request.target;
+        qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method << head_.request.target;
         response = HttpResponse::text(500, "Internal Server Error");
         response.setHeader("content-type", "text/plain");
     }
     startResponse(std::move(response));
 }
 
-void HttpConnection::discardBody() {
+void HttpConnection::discardBody()
+{
     const qint64 n = std::min<qint64>(socket_->bytesAvailable(), static_cast<qint64>(bodyLeft_));
     if (n > 0)
-        socket_->read(n);
+        socket_->skip(n);
     bodyLeft_ -= quint64(n);
     if (bodyLeft_ > 0)
         return;
     respond();
 }
 
-void HttpConnection::handOver() {
+void HttpConnection::handOver()
+{
     const HttpRequest request = head_.request;
     QTcpSocket* socket = socket_;
     timer_.stop();
@@ -194,7 +303,8 @@ void HttpConnection::handOver() {
     handler_->takeConnection(request, socket);
 }
 
-void HttpConnection::answerAndClose(int status, const QByteArray& text) {
+void HttpConnection::answerAndClose(int status, const QByteArray& text)
+{
     head_.request = HttpRequest();
     head_.request.method = "GET";
     keepAlive_ = false;
@@ -203,47 +313,97 @@ void HttpConnection::answerAndClose(int status, const QByteArray& text) {
     startResponse(std::move(response));
 }
 
-void HttpConnection::startResponse(HttpResponse response) {
+void HttpConnection::startResponse(HttpResponse response)
+{
     state_ = State::Writing;
-    timer_.start(limits_.sendStallTimeoutMs);
+    armTimeout(limits_.sendStallTimeoutMs);
     const HttpRequest& request = head_.request;
 
-    addIfAbsent(response, "date", HttpDate::now());
-    addIfAbsent(response, "server", HttpServer::serverName());
-    addIfAbsent(response, "X-Frame-Options", "SAMEORIGIN");
-    addIfAbsent(response, "X-Content-Type-Options", "nosniff");
-    addIfAbsent(response, "X-XSS-Protection", "1; mode=block");
-    addIfAbsent(response, "content-type", "text/plain; charset=utf-8");
+    // Which of the headers the server owes every answer the handler has set already, in
+    // one pass over its headers (the server's own come after the handler's, in this order).
+    unsigned present = 0;
+    qsizetype transferEncodingAt = -1;
+    qsizetype connectionAt = -1;
+    for (qsizetype i = 0; i < response.headers.size(); ++i) {
+        const QByteArray& name = response.headers.at(i).first;
+        present |= defaultHeaderBit(name);
+        if (transferEncodingAt < 0 && name.compare("transfer-encoding", Qt::CaseInsensitive) == 0)
+            transferEncodingAt = i;
+        else if (connectionAt < 0 && name.compare("connection", Qt::CaseInsensitive) == 0)
+            connectionAt = i;
+    }
 
     const bool withBody = bodyAllowed(response.status);
     chunked_ = false;
-    if (withBody && !response.header("content-length")) {
+    qint64 contentLength = -1; // added by the server when >= 0
+    if (withBody && !(present & ContentLengthBit)) {
         if (std::holds_alternative<std::monostate>(response.body))
-            response.setHeader("content-length", "0");
+            contentLength = 0;
         else if (const auto* bytes = std::get_if<QByteArray>(&response.body))
-            response.setHeader("content-length", QByteArray::number(bytes->size()));
+            contentLength = bytes->size();
         else if (const auto* region = std::get_if<FileRegion>(&response.body))
-            response.setHeader("content-length", QByteArray::number(region->length));
-        else if (request.version >= 11) {
-            response.setHeader("transfer-encoding", "chunked");
+            contentLength = region->length;
+        else if (request.version >= 11)
             chunked_ = true;
-        } else {
-            keepAlive_ =
-                false; // HTTP/1.0 without a length: the end of the connection ends the body
-        }
+        else
+            keepAlive_ = false; // HTTP/1.0 without a length: the end of the connection ends the body
     }
+    QByteArrayView connection;
     if (!keepAlive_)
-        response.setHeader("connection", "close");
+        connection = "close";
     else if (request.version < 11)
-        response.setHeader("connection", "keep-alive");
+        connection = "keep-alive";
 
-    QByteArray out;
-    out.reserve(512);
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-           HttpResponse::reasonPhrase(response.status) + "\r\n";
+    qint64 inlineLength = 0;
+    if (const auto* region = std::get_if<FileRegion>(&response.body); region && region->length <= inlineBodyLimit)
+        inlineLength = region->length;
+    else if (const auto* bytes = std::get_if<QByteArray>(&response.body))
+        inlineLength = bytes->size() + 32;
+    // The head goes into the connection's output buffer with plain copies; its room is
+    // reckoned first, together with a small body that follows it in the same write.
+    qsizetype room = 320 + inlineLength;
     for (const auto& [name, value] : response.headers)
-        out += name + ": " + value + "\r\n";
-    out += "\r\n";
+        room += name.size() + value.size() + 4;
+    QByteArray& out = outBuffer_;
+    out.resize(0);
+    HeadWriter head(out, room);
+    char digits[24];
+    head.put("HTTP/1.1 ");
+    head.put(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, response.status).ptr));
+    head.put(" ");
+    head.put(HttpResponse::reasonPhrase(response.status));
+    head.put("\r\n");
+    for (qsizetype i = 0; i < response.headers.size(); ++i) {
+        const auto& [name, value] = response.headers.at(i);
+        if (i == transferEncodingAt && chunked_)
+            head.header(name, "chunked");
+        else if (i == connectionAt && !connection.isNull())
+            head.header(name, connection);
+        else
+            head.header(name, value);
+    }
+    if (!(present & DateBit))
+        head.header("date", HttpDate::now());
+    if (!(present & ServerBit))
+        head.header("server", HttpServer::serverName());
+    if (!(present & FrameOptionsBit))
+        head.header("X-Frame-Options", "SAMEORIGIN");
+    if (!(present & ContentTypeOptionsBit))
+        head.header("X-Content-Type-Options", "nosniff");
+    if (!(present & XssProtectionBit))
+        head.header("X-XSS-Protection", "1; mode=block");
+    if (!(present & ContentTypeBit))
+        head.header("content-type", "text/plain; charset=utf-8");
+    if (contentLength >= 0) {
+        head.header("content-length",
+                    QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, contentLength).ptr));
+    }
+    if (chunked_ && transferEncodingAt < 0)
+        head.header("transfer-encoding", "chunked");
+    if (!connection.isNull() && connectionAt < 0)
+        head.header("connection", connection);
+    head.put("\r\n");
+    head.finish();
 
     body_ = {};
     bodyEnded_ = true;
@@ -261,14 +421,12 @@ void HttpConnection::startResponse(HttpResponse response) {
                 const qsizetype start = out.size();
                 out.resize(start + region->length);
                 qint64 got = 0;
-                if (region->file->seek(region->offset)) {
-                    while (got < region->length) {
-                        const qint64 n =
-                            region->file->read(out.data() + start + got, region->length - got);
-                        if (n <= 0)
-                            break;
-                        got += n;
-                    }
+                while (got < region->length) {
+                    const qint64 n =
+                        region->file->readAt(out.data() + start + got, region->length - got, region->offset + got);
+                    if (n <= 0)
+                        break;
+                    got += n;
                 }
                 if (got < region->length) {
                     // The file shrank or failed: what was read goes out, then the connection ends
@@ -279,13 +437,13 @@ void HttpConnection::startResponse(HttpResponse response) {
                     return;
                 }
             } else {
-                body_ = std::move(response.body);
-                bodyEnded_ = false;
 #ifdef Q_OS_LINUX
-                useSendfile_ = true;
+                useSendfile_ = region->file->handle() >= 0;
 #else
                 useSendfile_ = false;
 #endif
+                body_ = std::move(response.body);
+                bodyEnded_ = false;
             }
         } else if (std::holds_alternative<std::shared_ptr<BodySource>>(response.body)) {
             body_ = std::move(response.body);
@@ -294,26 +452,29 @@ void HttpConnection::startResponse(HttpResponse response) {
             out += "0\r\n\r\n";
         }
     }
-    if (!writeOut(out))
+    const bool written = writeOut(out);
+    if (out.capacity() > 16 * 1024)
+        out = QByteArray(); // after a large inline body: do not keep its room for good
+    if (!written)
         return;
     pump();
 }
 
-bool HttpConnection::writeOut(const QByteArray& bytes) {
+bool HttpConnection::writeOut(const QByteArray& bytes)
+{
 #ifdef Q_OS_UNIX
     // With nothing queued in Qt, the bytes go straight to the kernel: most answers leave in
     // this one call, without a turn of the event loop. Qt queues only what does not fit.
     if (socket_->bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(socket_->socketDescriptor()), bytes.constData(),
-                                 size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(int(socket_->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == bytes.size())
             return true;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             abortConnection();
             return false;
         }
-        socket_->write(bytes.constData() + std::max<ssize_t>(n, 0),
-                       bytes.size() - std::max<ssize_t>(n, 0));
+        socket_->write(bytes.constData() + std::max<ssize_t>(n, 0), bytes.size() - std::max<ssize_t>(n, 0));
         return true;
     }
 #endif
@@ -321,7 +482,8 @@ bool HttpConnection::writeOut(const QByteArray& bytes) {
     return true;
 }
 
-void HttpConnection::pump() {
+void HttpConnection::pump()
+{
     if (ended_ || state_ != State::Writing)
         return;
     bool done = bodyEnded_;
@@ -337,7 +499,8 @@ void HttpConnection::pump() {
         finishResponse();
 }
 
-bool HttpConnection::pumpFile() {
+bool HttpConnection::pumpFile()
+{
     const FileRegion& region = std::get<FileRegion>(body_);
     qint64 remaining = region.length - fileSent_;
 #ifdef Q_OS_LINUX
@@ -375,10 +538,9 @@ bool HttpConnection::pumpFile() {
         if (remaining == 0)
             return true;
         if (useSendfile_) {
-            timer_.start(limits_.sendStallTimeoutMs);
+            armTimeout(limits_.sendStallTimeoutMs);
             if (!writeNotifier_) {
-                writeNotifier_ =
-                    new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
+                writeNotifier_ = new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
                 connect(writeNotifier_, &QSocketNotifier::activated, this, [this] {
                     writeNotifier_->setEnabled(false);
                     pump();
@@ -391,9 +553,7 @@ bool HttpConnection::pumpFile() {
 #endif
     while (remaining > 0 && socket_->bytesToWrite() < writeHighWater) {
         QByteArray chunk(std::min(remaining, readChunk), Qt::Uninitialized);
-        qint64 n = -1;
-        if (region.file->seek(region.offset + fileSent_))
-            n = region.file->read(chunk.data(), chunk.size());
+        const qint64 n = region.file->readAt(chunk.data(), chunk.size(), region.offset + fileSent_);
         if (n <= 0) {
             qCDebug(lcHttp) << "file ended or failed before its announced length";
             abortConnection();
@@ -407,7 +567,8 @@ bool HttpConnection::pumpFile() {
     return remaining == 0;
 }
 
-bool HttpConnection::pumpStream() {
+bool HttpConnection::pumpStream()
+{
     auto& source = std::get<std::shared_ptr<BodySource>>(body_);
     while (socket_->bytesToWrite() < writeHighWater) {
         QByteArray piece;
@@ -432,7 +593,8 @@ bool HttpConnection::pumpStream() {
     return false;
 }
 
-void HttpConnection::finishResponse() {
+void HttpConnection::finishResponse()
+{
     body_ = {};
     bodyEnded_ = true;
     if (!keepAlive_) {
@@ -440,17 +602,18 @@ void HttpConnection::finishResponse() {
         return;
     }
     state_ = State::ReadingHead;
-    timer_.start(limits_.idleTimeoutMs);
+    armTimeout(limits_.idleTimeoutMs);
     if (socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::readyRead, Qt::QueuedConnection);
 }
 
-void HttpConnection::closeConnection() {
+void HttpConnection::closeConnection()
+{
     if (ended_)
         return;
     if (state_ != State::Closing) {
         state_ = State::Closing;
-        timer_.start(lingerMs);
+        armTimeout(lingerMs);
     }
     if (socket_->bytesToWrite() > 0)
         return; // bytesWritten comes back here
@@ -458,13 +621,14 @@ void HttpConnection::closeConnection() {
     // Half-close and keep reading what the client still sends, so that unread input does
     // not turn our last answer into a reset; the client's close (or the linger time) ends it.
     ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
-    socket_->read(socket_->bytesAvailable());
+    socket_->skip(socket_->bytesAvailable());
 #else
     socket_->disconnectFromHost();
 #endif
 }
 
-void HttpConnection::closeConnectionShort() {
+void HttpConnection::closeConnectionShort()
+{
     // Written bytes still go out, then the connection ends without the rest of the body.
     keepAlive_ = false;
     body_ = {};
@@ -472,14 +636,16 @@ void HttpConnection::closeConnectionShort() {
     closeConnection();
 }
 
-void HttpConnection::abortConnection() {
+void HttpConnection::abortConnection()
+{
     if (ended_)
         return;
     socket_->abort();
     end();
 }
 
-void HttpConnection::timedOut() {
+void HttpConnection::timedOut()
+{
     switch (state_) {
     case State::ReadingHead:
         if (headStarted_)
@@ -495,7 +661,8 @@ void HttpConnection::timedOut() {
     }
 }
 
-void HttpConnection::end() {
+void HttpConnection::end()
+{
     if (ended_)
         return;
     ended_ = true;

@@ -21,8 +21,8 @@ class HttpConnection final : public QObject {
     Q_DISABLE_COPY_MOVE(HttpConnection)
 
 public:
-    HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler,
-                   const HttpLimits& limits, QObject* parent = nullptr);
+    HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
+                   QObject* parent = nullptr);
     ~HttpConnection() override;
 
 Q_SIGNALS:
@@ -47,7 +47,10 @@ private:
     void closeConnection();
     void closeConnectionShort();
     void abortConnection();
+    void armTimeout(int ms);
+    void timerFired();
     void timedOut();
+    static qint64 nowMs();
     void end();
 
     QTcpSocket* socket_;
@@ -55,8 +58,12 @@ private:
     HttpLimits limits_;
     State state_ = State::ReadingHead;
     HttpHeadParser::Result head_;
+    QByteArray headBuffer_; // what parseHead() peeked
+    QByteArray outBuffer_;  // a response head and a small body, built for one write
     quint64 bodyLeft_ = 0;
-    QTimer timer_; // idle, head, or send-stall time-out, whichever applies now
+    QTimer timer_;        // idle, head, or send-stall time-out, whichever applies now
+    qint64 deadline_ = 0; // when that time-out ends (nowMs())
+    qint64 timerDue_ = 0; // the deadline timer_ was last started for
     bool headStarted_ = false;
     bool keepAlive_ = true;
 

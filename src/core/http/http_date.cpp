@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace tolvane::http {
 namespace {
@@ -12,7 +13,8 @@ constexpr std::array<const char*, 7> longDayNames = {"Monday", "Tuesday",  "Wedn
 constexpr std::array<const char*, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-int monthIndex(QByteArrayView name) {
+int monthIndex(QByteArrayView name)
+{
     for (int i = 0; i < 12; ++i) {
         if (name == QByteArrayView(monthNames[i]))
             return i + 1;
@@ -20,7 +22,8 @@ int monthIndex(QByteArrayView name) {
     return 0;
 }
 
-int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names) {
+int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names)
+{
     for (int i = 0; i < 7; ++i) {
         if (name == QByteArrayView(names[i]))
             return i + 1;
@@ -29,7 +32,8 @@ int dayIndex(QByteArrayView name, const std::array<const char*, 7>& names) {
 }
 
 // Digits only, exactly `width` of them.
-std::optional<int> number(QByteArrayView text, qsizetype width) {
+std::optional<int> number(QByteArrayView text, qsizetype width)
+{
     if (text.size() != width)
         return std::nullopt;
     int value = 0;
@@ -41,7 +45,8 @@ std::optional<int> number(QByteArrayView text, qsizetype width) {
     return value;
 }
 
-std::optional<QTime> timeOfDay(QByteArrayView text) {
+std::optional<QTime> timeOfDay(QByteArrayView text)
+{
     if (text.size() != 8 || text[2] != ':' || text[5] != ':')
         return std::nullopt;
     const auto h = number(text.first(2), 2);
@@ -54,7 +59,8 @@ std::optional<QTime> timeOfDay(QByteArrayView text) {
 }
 
 // The weekday name must be one, but a wrong one is not held against the client.
-std::optional<QDateTime> build(int year, int month, int day, const QTime& time) {
+std::optional<QDateTime> build(int year, int month, int day, const QTime& time)
+{
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
@@ -62,19 +68,63 @@ std::optional<QDateTime> build(int year, int month, int day, const QTime& time) 
 }
 } // namespace
 
-QByteArray HttpDate::format(const QDateTime& time) {
-    const QDateTime utc = time.toUTC();
-    const QDate date = utc.date();
-    const QTime clock = utc.time();
-    char buffer[40];
-    const int n =
-        std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                      dayNames[date.dayOfWeek() - 1], date.day(), monthNames[date.month() - 1],
-                      date.year(), clock.hour(), clock.minute(), clock.second());
-    return QByteArray(buffer, n);
+QByteArray HttpDate::format(const QDateTime& time)
+{
+    // Calendar arithmetic on the seconds (days to a civil date after H. Hinnant): this runs
+    // for every file answered, and QDate/QTime or snprintf cost more than the rest of the head.
+    const qint64 seconds = time.toSecsSinceEpoch();
+    qint64 days = seconds / 86400;
+    qint64 secondOfDay = seconds % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    const int weekday = int(((days % 7) + 7 + 3) % 7); // 1970-01-01 was a Thursday; 0 is Monday
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999) {
+        char buffer[64];
+        const int n = std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04lld %02d:%02d:%02d GMT", dayNames[weekday],
+                                    day, monthNames[month - 1], static_cast<long long>(year), int(secondOfDay / 3600),
+                                    int(secondOfDay / 60 % 60), int(secondOfDay % 60));
+        return QByteArray(buffer, n);
+    }
+    QByteArray out(29, Qt::Uninitialized);
+    char* p = out.data();
+    const auto two = [&p](int value) {
+        *p++ = char('0' + value / 10);
+        *p++ = char('0' + value % 10);
+    };
+    std::memcpy(p, dayNames[weekday], 3);
+    p += 3;
+    *p++ = ',';
+    *p++ = ' ';
+    two(day);
+    *p++ = ' ';
+    std::memcpy(p, monthNames[month - 1], 3);
+    p += 3;
+    *p++ = ' ';
+    two(int(year / 100));
+    two(int(year % 100));
+    *p++ = ' ';
+    two(int(secondOfDay / 3600));
+    *p++ = ':';
+    two(int(secondOfDay / 60 % 60));
+    *p++ = ':';
+    two(int(secondOfDay % 60));
+    std::memcpy(p, " GMT", 4);
+    return out;
 }
 
-QByteArray HttpDate::now() {
+QByteArray HttpDate::now()
+{
     static qint64 cachedSecond = -1;
     static QByteArray cached;
     const qint64 second = QDateTime::currentSecsSinceEpoch();
@@ -85,7 +135,8 @@ QByteArray HttpDate::now() {
     return cached;
 }
 
-std::optional<QDateTime> HttpDate::parse(QByteArrayView text) {
+std::optional<QDateTime> HttpDate::parse(QByteArrayView text)
+{
     text = text.trimmed();
     const QByteArray owned = text.toByteArray();
     const QList<QByteArrayView> parts = [&] {

@@ -4,13 +4,16 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <limits>
+#include <string_view>
 
 namespace tolvane::http {
 namespace beast = boost::beast;
 
-HttpHeadParser::Result HttpHeadParser::parse(QByteArrayView data, const HttpLimits& limits) {
+HttpHeadParser::Result HttpHeadParser::parse(QByteArrayView data, const HttpLimits& limits)
+{
     Result result;
-    const qsizetype end = data.indexOf(QByteArrayView("\r\n\r\n"));
+    const std::size_t found = std::string_view(data.data(), std::size_t(data.size())).find("\r\n\r\n");
+    const qsizetype end = found == std::string_view::npos ? -1 : qsizetype(found);
     if (end < 0 && data.size() > limits.maxHeadBytes) {
         result.status = Status::TooLarge;
         return result;
@@ -24,8 +27,7 @@ HttpHeadParser::Result HttpHeadParser::parse(QByteArrayView data, const HttpLimi
     beast::http::request_parser<beast::http::empty_body> parser;
     parser.eager(false); // stop after the head: the body is none of the parser's business
     parser.header_limit(static_cast<std::uint32_t>(limits.maxHeadBytes));
-    parser.body_limit(
-        std::numeric_limits<std::uint64_t>::max()); // bodies are the connection's business
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // bodies are the connection's business
     beast::error_code ec;
     const std::size_t used =
         parser.put(boost::asio::const_buffer(data.data(), static_cast<std::size_t>(available)), ec);
@@ -53,9 +55,8 @@ HttpHeadParser::Result HttpHeadParser::parse(QByteArrayView data, const HttpLimi
         }
         const auto name = field.name_string();
         const auto value = field.value();
-        result.request.headers.append(
-            {QByteArray(name.data(), static_cast<qsizetype>(name.size())),
-             QByteArray(value.data(), static_cast<qsizetype>(value.size()))});
+        result.request.headers.append({QByteArray(name.data(), static_cast<qsizetype>(name.size())),
+                                       QByteArray(value.data(), static_cast<qsizetype>(value.size()))});
     }
     const auto method = message.method_string();
     const auto target = message.target();

@@ -7,7 +7,8 @@
 namespace tolvane::http {
 namespace {
 // An absolute-form target ("http://host/path") carries its path after the authority.
-QByteArrayView originForm(QByteArrayView target) {
+QByteArrayView originForm(QByteArrayView target)
+{
     if (target.startsWith('/'))
         return target;
     const qsizetype scheme = target.indexOf("://");
@@ -18,7 +19,8 @@ QByteArrayView originForm(QByteArrayView target) {
 }
 } // namespace
 
-std::optional<QByteArray> HttpRequest::header(QByteArrayView name) const {
+std::optional<QByteArray> HttpRequest::header(QByteArrayView name) const
+{
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -26,20 +28,25 @@ std::optional<QByteArray> HttpRequest::header(QByteArrayView name) const {
     return std::nullopt;
 }
 
-QByteArray HttpRequest::encodedPath() const {
+QByteArray HttpRequest::encodedPath() const
+{
     const QByteArrayView target = originForm(this->target);
     const qsizetype end = target.indexOf('?');
     return (end < 0 ? target : target.first(end)).toByteArray();
 }
 
-QByteArray HttpRequest::encodedQuery() const {
+QByteArray HttpRequest::encodedQuery() const
+{
     const QByteArrayView target = originForm(this->target);
     const qsizetype start = target.indexOf('?');
     return start < 0 ? QByteArray() : target.sliced(start + 1).toByteArray();
 }
 
-std::optional<QString> HttpRequest::queryValue(const QString& name) const {
+std::optional<QString> HttpRequest::queryValue(const QString& name) const
+{
     const QByteArray query = encodedQuery();
+    if (query.isEmpty() && !name.isEmpty())
+        return std::nullopt;
     for (const QByteArray& pair : query.split('&')) {
         const qsizetype eq = pair.indexOf('=');
         QByteArray key = eq < 0 ? pair : pair.first(eq);
@@ -53,7 +60,8 @@ std::optional<QString> HttpRequest::queryValue(const QString& name) const {
     return std::nullopt;
 }
 
-QStringList HttpRequest::pathSegments() const {
+QStringList HttpRequest::pathSegments() const
+{
     QStringList segments;
     const QByteArray path = encodedPath();
     for (const QByteArray& segment : path.split('/')) {
@@ -63,14 +71,14 @@ QStringList HttpRequest::pathSegments() const {
     return segments;
 }
 
-QUrl HttpRequest::requestedUri() const {
+QUrl HttpRequest::requestedUri() const
+{
     QUrl uri;
     uri.setScheme(QStringLiteral("http"));
     const std::optional<QByteArray> host = header("host");
     QUrl authority;
     if (host && !host->isEmpty())
-        authority =
-            QUrl(QStringLiteral("http://") + QString::fromLatin1(*host) + u'/', QUrl::StrictMode);
+        authority = QUrl(QStringLiteral("http://") + QString::fromLatin1(*host) + u'/', QUrl::StrictMode);
     if (authority.isValid() && !authority.host().isEmpty() && authority.path() == u"/") {
         uri.setHost(authority.host());
         uri.setPort(authority.port());

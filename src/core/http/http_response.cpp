@@ -2,14 +2,16 @@
 
 namespace tolvane::http {
 
-HttpResponse HttpResponse::text(int status, const QByteArray& body) {
+HttpResponse HttpResponse::text(int status, const QByteArray& body)
+{
     HttpResponse response(status);
     response.headers.append({QByteArrayLiteral("content-length"), QByteArray::number(body.size())});
     response.body = body;
     return response;
 }
 
-std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
+std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
+{
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -17,7 +19,8 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
     return std::nullopt;
 }
 
-void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
+void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
+{
     for (auto& [key, old] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
             old = value;
@@ -27,60 +30,60 @@ void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});
 }
 
-void HttpResponse::removeHeader(QByteArrayView name) {
-    headers.removeIf([name](const auto& header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+void HttpResponse::removeHeader(QByteArrayView name)
+{
+    headers.removeIf([name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-QByteArray HttpResponse::reasonPhrase(int status) {
+QByteArray HttpResponse::reasonPhrase(int status)
+{
     switch (status) {
     case 100:
-        return "Continue";
+        return QByteArrayLiteral("Continue");
     case 101:
-        return "Switching Protocols";
+        return QByteArrayLiteral("Switching Protocols");
     case 200:
-        return "OK";
+        return QByteArrayLiteral("OK");
     case 201:
-        return "Created";
+        return QByteArrayLiteral("Created");
     case 204:
-        return "No Content";
+        return QByteArrayLiteral("No Content");
     case 206:
-        return "Partial Content";
+        return QByteArrayLiteral("Partial Content");
     case 301:
-        return "Moved Permanently";
+        return QByteArrayLiteral("Moved Permanently");
     case 302:
-        return "Found";
+        return QByteArrayLiteral("Found");
     case 304:
-        return "Not Modified";
+        return QByteArrayLiteral("Not Modified");
     case 400:
-        return "Bad Request";
+        return QByteArrayLiteral("Bad Request");
     case 403:
-        return "Forbidden";
+        return QByteArrayLiteral("Forbidden");
     case 404:
-        return "Not Found";
+        return QByteArrayLiteral("Not Found");
     case 405:
-        return "Method Not Allowed";
+        return QByteArrayLiteral("Method Not Allowed");
     case 408:
-        return "Request Timeout";
+        return QByteArrayLiteral("Request Timeout");
     case 411:
-        return "Length Required";
+        return QByteArrayLiteral("Length Required");
     case 413:
-        return "Payload Too Large";
+        return QByteArrayLiteral("Payload Too Large");
     case 416:
-        return "Requested Range Not Satisfiable";
+        return QByteArrayLiteral("Requested Range Not Satisfiable");
     case 426:
-        return "Upgrade Required";
+        return QByteArrayLiteral("Upgrade Required");
     case 431:
-        return "Request Header Fields Too Large";
+        return QByteArrayLiteral("Request Header Fields Too Large");
     case 500:
-        return "Internal Server Error";
+        return QByteArrayLiteral("Internal Server Error");
     case 501:
-        return "Not Implemented";
+        return QByteArrayLiteral("Not Implemented");
     case 503:
-        return "Service Unavailable";
+        return QByteArrayLiteral("Service Unavailable");
     default:
-        return status < 400 ? "OK" : "Error";
+        return status < 400 ? QByteArrayLiteral("OK") : QByteArrayLiteral("Error");
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "http_request.h"
+#include "readable_file.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <memory>
 #include <variant>
 
@@ -21,7 +21,7 @@ public:
 
 // A region of an open file, sent with sendfile(2) where the socket allows it.
 struct FileRegion {
-    std::shared_ptr<QFile> file;
+    std::shared_ptr<ReadableFile> file;
     qint64 offset = 0;
     qint64 length = 0;
 };
@@ -36,7 +36,9 @@ public:
 
     HttpResponse() = default;
     explicit HttpResponse(int statusCode)
-        : status(statusCode) {}
+        : status(statusCode)
+    {
+    }
 
     // A text body with its content-length and no content type of its own.
     static HttpResponse text(int status, const QByteArray& body);

@@ -10,7 +10,8 @@ namespace tolvane::http {
 
 HttpServer::HttpServer(std::shared_ptr<IRequestHandler> handler, QObject* parent)
     : QObject(parent)
-    , handler_(std::move(handler)) {
+    , handler_(std::move(handler))
+{
 #ifdef Q_OS_UNIX
     // A client that vanishes while sendfile(2) writes to it must cost an EPIPE, not the
     // process: sendfile has no MSG_NOSIGNAL.
@@ -25,7 +26,8 @@ HttpServer::HttpServer(std::shared_ptr<IRequestHandler> handler, QObject* parent
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::listen(const QHostAddress& address, quint16 port) {
+bool HttpServer::listen(const QHostAddress& address, quint16 port)
+{
     if (!tcpServer_.listen(address, port)) {
         qCDebug(lcHttp).noquote() << "cannot listen on" << address.toString() << port << ":"
                                   << tcpServer_.errorString();
@@ -34,15 +36,18 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port) {
     return true;
 }
 
-void HttpServer::close() {
+void HttpServer::close()
+{
     tcpServer_.close();
 }
 
-QByteArray HttpServer::serverName() {
+QByteArray HttpServer::serverName()
+{
     return QByteArrayLiteral("Tolvane/" TOLVANE_VERSION);
 }
 
-void HttpServer::acceptConnections() {
+void HttpServer::acceptConnections()
+{
     while (tcpServer_.hasPendingConnections()) {
         if (connectionCount_ >= limits_.maxConnections) {
             // The rest wait in the backlog until a slot frees up.
@@ -56,7 +61,8 @@ void HttpServer::acceptConnections() {
     }
 }
 
-void HttpServer::connectionGone() {
+void HttpServer::connectionGone()
+{
     --connectionCount_;
     if (connectionCount_ < limits_.maxConnections && tcpServer_.isListening()) {
         tcpServer_.resumeAccepting();

@@ -4,7 +4,8 @@
 
 namespace tolvane::http {
 namespace {
-const QHash<QString, QByteArray>& table() {
+const QHash<QString, QByteArray>& table()
+{
     static const QHash<QString, QByteArray> types = {
         {QStringLiteral("aac"), "audio/aac"},
         {QStringLiteral("apk"), "application/vnd.android.package-archive"},
@@ -18,8 +19,7 @@ const QHash<QString, QByteArray>& table() {
         {QStringLiteral("csv"), "text/csv"},
         {QStringLiteral("deb"), "application/x-debian-package"},
         {QStringLiteral("doc"), "application/msword"},
-        {QStringLiteral("docx"),
-         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {QStringLiteral("docx"), "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {QStringLiteral("epub"), "application/epub+zip"},
         {QStringLiteral("flac"), "audio/x-flac"},
         {QStringLiteral("gif"), "image/gif"},
@@ -57,8 +57,7 @@ const QHash<QString, QByteArray>& table() {
         {QStringLiteral("pdf"), "application/pdf"},
         {QStringLiteral("png"), "image/png"},
         {QStringLiteral("ppt"), "application/vnd.ms-powerpoint"},
-        {QStringLiteral("pptx"),
-         "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {QStringLiteral("pptx"), "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
         {QStringLiteral("py"), "text/x-python"},
         {QStringLiteral("rar"), "application/vnd.rar"},
         {QStringLiteral("rtf"), "application/rtf"},
@@ -78,8 +77,7 @@ const QHash<QString, QByteArray>& table() {
         {QStringLiteral("woff2"), "font/woff2"},
         {QStringLiteral("xhtml"), "application/xhtml+xml"},
         {QStringLiteral("xls"), "application/vnd.ms-excel"},
-        {QStringLiteral("xlsx"),
-         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {QStringLiteral("xlsx"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
         {QStringLiteral("xml"), "application/xml"},
         {QStringLiteral("xz"), "application/x-xz"},
         {QStringLiteral("yaml"), "text/yaml"},
@@ -91,7 +89,8 @@ const QHash<QString, QByteArray>& table() {
 }
 } // namespace
 
-std::optional<QByteArray> MimeTypeResolver::lookup(const QString& fileName) {
+std::optional<QByteArray> MimeTypeResolver::lookup(const QString& fileName)
+{
     const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot < 0 || dot < slash || dot == fileName.size() - 1)

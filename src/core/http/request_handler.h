@@ -20,7 +20,8 @@ public:
 
     // Asked for every request head before any byte of that request is consumed: true when
     // the connection is to be handed over (a WebSocket upgrade) instead of answered.
-    virtual bool wantsConnection(const HttpRequest& request) const {
+    virtual bool wantsConnection(const HttpRequest& request) const
+    {
         Q_UNUSED(request);
         return false;
     }
@@ -30,7 +31,8 @@ public:
     // up ownership (the socket has no parent); it never touches the socket again. The
     // request's bytes are still unread in the socket, so QWebSocketServer::handleConnection()
     // can read the handshake itself. The receiver owns the socket from here on.
-    virtual void takeConnection(const HttpRequest& request, QTcpSocket* socket) {
+    virtual void takeConnection(const HttpRequest& request, QTcpSocket* socket)
+    {
         Q_UNUSED(request);
         Q_UNUSED(socket);
     }

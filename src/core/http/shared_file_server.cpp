@@ -12,13 +12,14 @@ quint16 configuredPort = Config::shelfPort;
 HttpServer* runningServer = nullptr;
 } // namespace
 
-bool SharedFileServer::serve(const std::shared_ptr<IRequestHandler>& handler) {
+bool SharedFileServer::serve(const std::shared_ptr<IRequestHandler>& handler)
+{
     if (runningServer)
         return true;
     auto* server = new HttpServer(handler, QCoreApplication::instance());
     if (!server->listen(QHostAddress::AnyIPv4, configuredPort)) {
-        qCDebug(lcHttp).noquote() << "shared-file server: cannot listen on port" << configuredPort
-                                  << ":" << server->errorString();
+        qCDebug(lcHttp).noquote() << "shared-file server: cannot listen on port" << configuredPort << ":"
+                                  << server->errorString();
         delete server;
         return false;
     }
@@ -27,15 +28,18 @@ bool SharedFileServer::serve(const std::shared_ptr<IRequestHandler>& handler) {
     return true;
 }
 
-void SharedFileServer::setPort(quint16 port) {
+void SharedFileServer::setPort(quint16 port)
+{
     configuredPort = port;
 }
 
-quint16 SharedFileServer::port() {
+quint16 SharedFileServer::port()
+{
     return configuredPort;
 }
 
-HttpServer* SharedFileServer::server() {
+HttpServer* SharedFileServer::server()
+{
     return runningServer;
 }
 

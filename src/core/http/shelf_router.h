@@ -17,8 +17,7 @@ public:
 
     // `route` is percent-encoded and starts with "/"; spellings that differ only in escapes
     // of unreserved characters or in hex case match the same route.
-    void add(const QByteArray& method, const QByteArray& route, Handler handler,
-             Filter filter = {});
+    void add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter = {});
     // A GET route and, before it, a HEAD route for the same handler whose answer has
     // "content-length" 0 and no body.
     void get(const QByteArray& route, const Handler& handler);
@@ -41,7 +40,6 @@ const std::shared_ptr<ShelfRouter>& app();
 // Registers one shared file with app() under "/" + url (default: its base name, encoded)
 // and returns app() as the handler to serve. Throws std::invalid_argument when no file is
 // at `path` or `url` is not relative; nothing is added then.
-std::shared_ptr<IRequestHandler> createFileHandler(const QString& path,
-                                                   const QString& url = QString());
+std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QString& url = QString());
 
 } // namespace tolvane::http

@@ -15,7 +15,8 @@ quint16 configuredPort = Config::shelfAllPort;
 HttpServer* runningServer = nullptr;
 } // namespace
 
-QString ShelfStatic::rootFor(Platform platform) {
+QString ShelfStatic::rootFor(Platform platform)
+{
     switch (platform) {
     case Platform::Windows:
         return QStringLiteral("E:\\");
@@ -26,7 +27,8 @@ QString ShelfStatic::rootFor(Platform platform) {
     }
 }
 
-void ShelfStatic::start() {
+void ShelfStatic::start()
+{
     if (started)
         return;
     started = true;
@@ -39,22 +41,25 @@ void ShelfStatic::start() {
         delete server;
         if (platform == Platform::Windows)
             return;
-        throw std::runtime_error("file-system server: cannot listen on port " +
-                                 std::to_string(configuredPort) + ": " + error.toStdString());
+        throw std::runtime_error("file-system server: cannot listen on port " + std::to_string(configuredPort) + ": " +
+                                 error.toStdString());
     }
     runningServer = server;
     qCInfo(lcHttp).noquote() << "file-system server listening on port" << server->serverPort();
 }
 
-void ShelfStatic::setPort(quint16 port) {
+void ShelfStatic::setPort(quint16 port)
+{
     configuredPort = port;
 }
 
-quint16 ShelfStatic::port() {
+quint16 ShelfStatic::port()
+{
     return configuredPort;
 }
 
-HttpServer* ShelfStatic::server() {
+HttpServer* ShelfStatic::server()
+{
     return runningServer;
 }
 

@@ -2,7 +2,8 @@
 
 namespace tolvane::http {
 
-QDateTime toSecondResolution(const QDateTime& time) {
+QDateTime toSecondResolution(const QDateTime& time)
+{
     const int ms = time.time().msec();
     return ms == 0 ? time : time.addMSecs(-ms);
 }

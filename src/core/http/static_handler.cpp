@@ -4,49 +4,42 @@
 #include "file_handler.h"
 #include "mime_type_resolver.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
 
-#ifdef Q_OS_LINUX
-#include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #endif
 
 namespace tolvane::http {
 namespace {
-HttpResponse notFound() {
+HttpResponse notFound()
+{
     return HttpResponse::text(404, "Not Found");
 }
 
 // A decoded segment that could step out of the directory it names, or smuggle a separator
 // or a NUL into the file-system path.
-bool isUnsafeSegment(const QString& segment) {
-    return segment == u".." || segment.contains(u'/') || segment.contains(u'\\') ||
-           segment.contains(QChar(0));
+bool isUnsafeSegment(const QByteArray& segment)
+{
+    return segment == ".." || segment.contains('/') || segment.contains('\\') || segment.contains('\0');
 }
 
-QString resolvedPathOf(const QFile& file) {
-#ifdef Q_OS_LINUX
-    // One readlink instead of resolving every component of the path again.
-    char buffer[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(file.handle());
-    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (n > 0 && size_t(n) < sizeof buffer)
-        return QFile::decodeName(QByteArray(buffer, n));
-#endif
-    return QFileInfo(file.fileName()).canonicalFilePath();
-}
 } // namespace
 
-StaticHandler::StaticHandler(const QString& fileSystemPath) {
+StaticHandler::StaticHandler(const QString& fileSystemPath)
+{
     const QFileInfo info(fileSystemPath);
     if (!info.isDir())
-        throw std::invalid_argument("A directory corresponding to fileSystemPath \"" +
-                                    fileSystemPath.toStdString() + "\" could not be found");
+        throw std::invalid_argument("A directory corresponding to fileSystemPath \"" + fileSystemPath.toStdString() +
+                                    "\" could not be found");
     root_ = info.canonicalFilePath();
+    nativeRootPrefix_ = QFile::encodeName(root_.endsWith(u'/') ? root_ : root_ + u'/');
 }
 
-bool StaticHandler::isInsideRoot(const QString& resolved, bool allowRoot) const {
+bool StaticHandler::isInsideRoot(const QString& resolved, bool allowRoot) const
+{
     if (resolved.isEmpty())
         return false;
     if (resolved == root_)
@@ -55,42 +48,83 @@ bool StaticHandler::isInsideRoot(const QString& resolved, bool allowRoot) const 
     return resolved.startsWith(prefix);
 }
 
-HttpResponse StaticHandler::handleRequest(const HttpRequest& request) {
-    QString path = root_;
-    for (const QString& segment : request.pathSegments()) {
+HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
+{
+    // The path in the file system's encoding, built straight from the encoded request path:
+    // each segment percent-decoded and read as UTF-8 (what is not valid UTF-8 is replaced as
+    // QString would), so no string is converted twice on the way to the file system.
+    QByteArray native = nativeRootPrefix_;
+    const QByteArray encodedPath = request.encodedPath();
+    const QByteArrayView pathView(encodedPath);
+    qsizetype start = 0;
+    while (start < pathView.size()) {
+        qsizetype end = pathView.indexOf('/', start);
+        if (end < 0)
+            end = pathView.size();
+        const QByteArrayView encoded = pathView.sliced(start, end - start);
+        start = end + 1;
+        if (encoded.isEmpty())
+            continue;
+        QByteArray segment =
+            encoded.contains('%') ? QByteArray::fromPercentEncoding(encoded.toByteArray()) : encoded.toByteArray();
+        if (!QByteArrayView(segment).isValidUtf8())
+            segment = QString::fromUtf8(segment).toUtf8();
         if (isUnsafeSegment(segment))
             return notFound();
-        if (segment == u".")
+        if (segment == ".")
             continue;
-        if (!path.endsWith(u'/'))
-            path += u'/';
-        path += segment;
+        if (!native.endsWith('/'))
+            native += '/';
+        native += segment;
     }
+    if (native.size() > 1 && native.endsWith('/'))
+        native.chop(1); // the root itself
+#ifdef Q_OS_UNIX
+    const QString path = QString::fromUtf8(native); // what QFile::decodeName() does on Unix, minus its detours
+#else
+    const QString path = QFile::decodeName(native);
+#endif
 
+#ifdef Q_OS_UNIX
+    // One stat decides between file and directory, and keeps devices and FIFOs from ever
+    // being opened (opening some devices does something).
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return notFound();
+    const bool isDir = S_ISDIR(st.st_mode);
+    const bool isFile = S_ISREG(st.st_mode);
+#else
     const QFileInfo info(path);
-    if (info.isDir()) {
-        if (!isInsideRoot(info.canonicalFilePath(), true))
+    const bool isDir = info.isDir();
+    const bool isFile = info.isFile();
+#endif
+    if (isDir) {
+        if (!isInsideRoot(QFileInfo(path).canonicalFilePath(), true))
             return notFound();
-        if (request.encodedPath().endsWith('/'))
+        if (encodedPath.endsWith('/'))
             return DirectoryListing::listDirectory(root_, path);
         return redirectToAddTrailingSlash(request.requestedUri());
     }
-    if (info.isFile()) {
+    if (isFile) {
         // Open first, then ask where the open file really is: a link swapped in between a
-        // check and the open cannot lead out of the root.
-        auto file = std::make_shared<QFile>(path);
-        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot open " + path.toStdString() + ": " +
-                                     file->errorString().toStdString());
-        if (!isInsideRoot(resolvedPathOf(*file), false))
+        // check and the open cannot lead out of the root. A path opened without following
+        // any link needs no asking: it is the canonical root plus names that hold no "..",
+        // so it cannot lead out. What is answered (size, time, bytes) all comes from that
+        // one open file.
+        QString error;
+        bool linkFree = false;
+        std::shared_ptr<ReadableFile> file = ReadableFile::openNative(native, &error, &linkFree);
+        if (!file)
+            throw std::runtime_error("cannot open " + path.toStdString() + ": " + error.toStdString());
+        if (!linkFree && !file->resolvedNativePath().startsWith(nativeRootPrefix_))
             return notFound();
-        return handleFile(request, std::move(file), path,
-                          [path] { return MimeTypeResolver::lookup(path); });
+        return handleFile(request, std::move(file), path, [&path] { return MimeTypeResolver::lookup(path); });
     }
     return notFound();
 }
 
-std::shared_ptr<IRequestHandler> createStaticHandler(const QString& fileSystemPath) {
+std::shared_ptr<IRequestHandler> createStaticHandler(const QString& fileSystemPath)
+{
     return std::make_shared<StaticHandler>(fileSystemPath);
 }
 

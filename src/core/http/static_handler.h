@@ -22,7 +22,8 @@ public:
 private:
     bool isInsideRoot(const QString& resolved, bool allowRoot) const;
 
-    QString root_; // links resolved
+    QString root_;                // links resolved
+    QByteArray nativeRootPrefix_; // root_ with a trailing "/", in the file system's encoding
 };
 
 std::shared_ptr<IRequestHandler> createStaticHandler(const QString& fileSystemPath);

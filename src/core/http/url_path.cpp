@@ -4,17 +4,20 @@
 
 namespace tolvane::http {
 namespace {
-bool isUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+bool isUnreserved(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
 }
 
-bool isSegmentChar(char c) {
+bool isSegmentChar(char c)
+{
     static constexpr QByteArrayView extra = "!$&'()*+,;=:@";
     return isUnreserved(c) || extra.contains(c);
 }
 
-template <typename Keep> QByteArray encode(const QString& text, Keep keep) {
+template <typename Keep> QByteArray encode(const QString& text, Keep keep)
+{
     static constexpr char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
@@ -32,7 +35,8 @@ template <typename Keep> QByteArray encode(const QString& text, Keep keep) {
     return out;
 }
 
-int hexValue(char c) {
+int hexValue(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -43,28 +47,30 @@ int hexValue(char c) {
 }
 } // namespace
 
-QByteArray UrlPath::encodeSegment(const QString& segment) {
+QByteArray UrlPath::encodeSegment(const QString& segment)
+{
     return encode(segment, isSegmentChar);
 }
 
-QByteArray UrlPath::encodeStrict(const QString& text) {
+QByteArray UrlPath::encodeStrict(const QString& text)
+{
     return encode(text, isUnreserved);
 }
 
-QString UrlPath::decode(QByteArrayView encoded) {
+QString UrlPath::decode(QByteArrayView encoded)
+{
     return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded.toByteArray()));
 }
 
-QByteArray UrlPath::normalize(QByteArrayView encoded) {
+QByteArray UrlPath::normalize(QByteArrayView encoded)
+{
     static constexpr char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size(); ++i) {
         const char c = encoded[i];
-        if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 &&
-            hexValue(encoded[i + 2]) >= 0) {
-            const char decoded =
-                static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
+        if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 && hexValue(encoded[i + 2]) >= 0) {
+            const char decoded = static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
             if (isUnreserved(decoded)) {
                 out += decoded;
             } else {
@@ -88,7 +94,8 @@ QByteArray UrlPath::normalize(QByteArrayView encoded) {
     return out;
 }
 
-QString UrlPath::sharedFileRoute(const QString& localPath) {
+QString UrlPath::sharedFileRoute(const QString& localPath)
+{
     static const QRegularExpression driveLetter(QStringLiteral("^[A-Z]:"));
     QString path = localPath;
     path.replace(u'\\', u'/');

@@ -5,7 +5,8 @@
 
 namespace tolvane::test {
 
-std::optional<QByteArray> RawResponse::header(QByteArrayView name) const {
+std::optional<QByteArray> RawResponse::header(QByteArrayView name) const
+{
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -13,19 +14,22 @@ std::optional<QByteArray> RawResponse::header(QByteArrayView name) const {
     return std::nullopt;
 }
 
-bool RawHttpClient::connectTo(quint16 port, int timeoutMs) {
+bool RawHttpClient::connectTo(quint16 port, int timeoutMs)
+{
     port_ = port;
     QSignalSpy connected(&socket_, &QTcpSocket::connected);
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
     return connected.wait(timeoutMs) || socket_.state() == QAbstractSocket::ConnectedState;
 }
 
-void RawHttpClient::send(const QByteArray& bytes) {
+void RawHttpClient::send(const QByteArray& bytes)
+{
     socket_.write(bytes);
 }
 
 // Waits for more bytes; false on time-out or when the connection has closed.
-bool RawHttpClient::fill(int remainingMs) {
+bool RawHttpClient::fill(int remainingMs)
+{
     if (socket_.bytesAvailable() == 0) {
         if (socket_.state() != QAbstractSocket::ConnectedState)
             return false;
@@ -41,7 +45,8 @@ bool RawHttpClient::fill(int remainingMs) {
     return true;
 }
 
-std::optional<RawResponse> RawHttpClient::readResponse(bool headRequest, int timeoutMs) {
+std::optional<RawResponse> RawHttpClient::readResponse(bool headRequest, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     qsizetype headEnd = -1;
     while ((headEnd = buffer_.indexOf("\r\n\r\n")) < 0) {
@@ -59,8 +64,7 @@ std::optional<RawResponse> RawHttpClient::readResponse(bool headRequest, int tim
             response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
     }
     buffer_.remove(0, headEnd + 4);
-    const bool noBody =
-        headRequest || response.status == 304 || response.status == 204 || response.status < 200;
+    const bool noBody = headRequest || response.status == 304 || response.status == 204 || response.status < 200;
     if (noBody)
         return response;
     if (const auto length = response.header("content-length")) {
@@ -105,15 +109,16 @@ std::optional<RawResponse> RawHttpClient::readResponse(bool headRequest, int tim
     return response;
 }
 
-std::optional<RawResponse> RawHttpClient::request(const QByteArray& method,
-                                                  const QByteArray& target,
-                                                  const QByteArray& extraHeaders, int timeoutMs) {
-    send(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
-         "\r\n" + extraHeaders + "\r\n");
+std::optional<RawResponse> RawHttpClient::request(const QByteArray& method, const QByteArray& target,
+                                                  const QByteArray& extraHeaders, int timeoutMs)
+{
+    send(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) + "\r\n" + extraHeaders +
+         "\r\n");
     return readResponse(method == "HEAD", timeoutMs);
 }
 
-bool RawHttpClient::waitClosed(int timeoutMs) {
+bool RawHttpClient::waitClosed(int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (socket_.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
         QSignalSpy gone(&socket_, &QTcpSocket::disconnected);

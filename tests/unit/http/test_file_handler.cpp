@@ -10,8 +10,8 @@
 using namespace tolvane::http;
 
 namespace {
-HttpRequest get(const QByteArray& target, HeaderList headers = {},
-                const QByteArray& method = "GET") {
+HttpRequest get(const QByteArray& target, HeaderList headers = {}, const QByteArray& method = "GET")
+{
     HttpRequest request;
     request.method = method;
     request.target = target;
@@ -22,7 +22,8 @@ HttpRequest get(const QByteArray& target, HeaderList headers = {},
 
 class FileHandlerTest : public ::testing::Test {
 protected:
-    QString makeFile(const QString& name, qint64 size) {
+    QString makeFile(const QString& name, qint64 size)
+    {
         const QString path = dir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -48,7 +49,8 @@ struct RangeCase {
 class RangeTest : public FileHandlerTest, public ::testing::WithParamInterface<RangeCase> {};
 } // namespace
 
-TEST_P(RangeTest, AnswersTheRangeHeader) {
+TEST_P(RangeTest, AnswersTheRangeHeader)
+{
     const RangeCase& c = GetParam();
     const QString path = makeFile(QStringLiteral("f.bin"), c.fileSize);
     const HttpResponse response = handleFile(get("/f.bin", {{"Range", c.range}}), path, noType);
@@ -71,19 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RangeCase{"bytes=0-", 1000, 206, 0, 1000, "bytes 0-999/1000"},
                       RangeCase{"bytes=-500", 1234, 206, 734, 500, "bytes 734-1233/1234"},
                       RangeCase{"bytes=-5000", 1234, 206, 0, 1234, "bytes 0-1233/1234"},
-                      RangeCase{"bytes=-0", 1000, 200, 0, 1000, ""},
-                      RangeCase{"bytes=9-3", 1000, 200, 0, 1000, ""},
+                      RangeCase{"bytes=-0", 1000, 200, 0, 1000, ""}, RangeCase{"bytes=9-3", 1000, 200, 0, 1000, ""},
                       RangeCase{"bytes=1000-", 1000, 416, 0, 0, ""},
                       RangeCase{"bytes=0-99999", 1000, 206, 0, 1000, "bytes 0-999/1000"},
                       RangeCase{"bytes=0-1,5-6", 1000, 200, 0, 1000, ""},
                       RangeCase{"bytes=10-19", 1000, 206, 10, 10, "bytes 10-19/1000"},
-                      RangeCase{"bytes= 10-19", 1000, 200, 0, 1000, ""},
-                      RangeCase{"items=0-1", 1000, 200, 0, 1000, ""},
-                      RangeCase{"bytes=-", 1000, 200, 0, 1000, ""},
-                      RangeCase{"bytes=0-", 0, 200, 0, 0, ""}));
+                      RangeCase{"bytes= 10-19", 1000, 200, 0, 1000, ""}, RangeCase{"items=0-1", 1000, 200, 0, 1000, ""},
+                      RangeCase{"bytes=-", 1000, 200, 0, 1000, ""}, RangeCase{"bytes=0-", 0, 200, 0, 0, ""}));
 
 // The full answer: its headers in order, with the type when known.
-TEST_F(FileHandlerTest, AnswersTheWholeFileWithItsHeaders) {
+TEST_F(FileHandlerTest, AnswersTheWholeFileWithItsHeaders)
+{
     const QString path = makeFile(QStringLiteral("page.html"), 1234);
     const HttpResponse response =
         handleFile(get("/page.html"), path, [] { return std::optional<QByteArray>("text/html"); });
@@ -93,22 +93,21 @@ TEST_F(FileHandlerTest, AnswersTheWholeFileWithItsHeaders) {
     EXPECT_EQ(response.headers[1].first, "last-modified");
     EXPECT_EQ(response.headers[2], std::pair(QByteArray("accept-ranges"), QByteArray("bytes")));
     EXPECT_EQ(response.headers[3], std::pair(QByteArray("content-type"), QByteArray("text/html")));
-    EXPECT_EQ(HttpDate::parse(response.headers[1].second),
-              toSecondResolution(QFileInfo(path).lastModified().toUTC()));
+    EXPECT_EQ(HttpDate::parse(response.headers[1].second), toSecondResolution(QFileInfo(path).lastModified().toUTC()));
 }
 
 // "?download=true" asks for an attachment named after the file, percent-encoded.
-TEST_F(FileHandlerTest, TheDownloadQueryAddsAnAttachmentName) {
+TEST_F(FileHandlerTest, TheDownloadQueryAddsAnAttachmentName)
+{
     const QString path = makeFile(QStringLiteral("a b#1.txt"), 3);
-    EXPECT_EQ(
-        handleFile(get("/a%20b%231.txt?download=true"), path, noType).header("Content-Disposition"),
-        "attachment;filename=a%20b%231.txt");
-    EXPECT_FALSE(handleFile(get("/a%20b%231.txt?download=false"), path, noType)
-                     .header("Content-Disposition"));
+    EXPECT_EQ(handleFile(get("/a%20b%231.txt?download=true"), path, noType).header("Content-Disposition"),
+              "attachment;filename=a%20b%231.txt");
+    EXPECT_FALSE(handleFile(get("/a%20b%231.txt?download=false"), path, noType).header("Content-Disposition"));
 }
 
 // If-Modified-Since at or after the file's whole second gives 304; earlier or unreadable, 200.
-TEST_F(FileHandlerTest, AnswersConditionalRequests) {
+TEST_F(FileHandlerTest, AnswersConditionalRequests)
+{
     const QString path = makeFile(QStringLiteral("f.txt"), 10);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -123,8 +122,7 @@ TEST_F(FileHandlerTest, AnswersConditionalRequests) {
         {"Sat, 06 May 2023 07:08:09 UTC", 200},
     };
     for (const auto& [value, status] : cases) {
-        const HttpResponse response =
-            handleFile(get("/f.txt", {{"If-Modified-Since", value}}), path, noType);
+        const HttpResponse response = handleFile(get("/f.txt", {{"If-Modified-Since", value}}), path, noType);
         EXPECT_EQ(response.status, status) << value.constData();
         if (status == 304) {
             EXPECT_FALSE(response.hasBody());
@@ -134,20 +132,22 @@ TEST_F(FileHandlerTest, AnswersConditionalRequests) {
     }
 }
 
-TEST_F(FileHandlerTest, FailsWhenTheFileCannotBeRead) {
-    EXPECT_THROW(handleFile(get("/gone"), dir.filePath(QStringLiteral("gone")), noType),
-                 std::exception);
+TEST_F(FileHandlerTest, FailsWhenTheFileCannotBeRead)
+{
+    EXPECT_THROW(handleFile(get("/gone"), dir.filePath(QStringLiteral("gone")), noType), std::exception);
 }
 
-TEST(RedirectTest, AddsTheSlashAndKeepsTheQuery) {
-    const HttpResponse response = redirectToAddTrailingSlash(
-        QUrl(QStringLiteral("http://127.0.0.1:8000/Users/a%20b?x=1&y=%2F")));
+TEST(RedirectTest, AddsTheSlashAndKeepsTheQuery)
+{
+    const HttpResponse response =
+        redirectToAddTrailingSlash(QUrl(QStringLiteral("http://127.0.0.1:8000/Users/a%20b?x=1&y=%2F")));
     EXPECT_EQ(response.status, 301);
     EXPECT_EQ(response.header("location"), "http://127.0.0.1:8000/Users/a%20b/?x=1&y=%2F");
     EXPECT_EQ(response.header("content-length"), "0");
 }
 
-TEST(ToSecondResolutionTest, DropsTheMilliseconds) {
+TEST(ToSecondResolutionTest, DropsTheMilliseconds)
+{
     const QDateTime whole(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
     EXPECT_EQ(toSecondResolution(whole), whole);
     EXPECT_EQ(toSecondResolution(whole.addMSecs(999)), whole);

@@ -20,19 +20,17 @@ public:
 
     HttpResponse handleRequest(const HttpRequest& request) override { return answer(request); }
     bool wantsConnection(const HttpRequest& request) const override { return wants(request); }
-    void takeConnection(const HttpRequest& request, QTcpSocket* socket) override {
-        take(request, socket);
-    }
+    void takeConnection(const HttpRequest& request, QTcpSocket* socket) override { take(request, socket); }
 };
 
 // Pieces of a body handed out one by one, to see the server pull them.
 class PiecesSource final : public BodySource {
 public:
     explicit PiecesSource(QList<QByteArray> pieces)
-        : pieces_(std::move(pieces)) {}
-    QByteArray read(qint64) override {
-        return pieces_.isEmpty() ? QByteArray() : pieces_.takeFirst();
+        : pieces_(std::move(pieces))
+    {
     }
+    QByteArray read(qint64) override { return pieces_.isEmpty() ? QByteArray() : pieces_.takeFirst(); }
 
 private:
     QList<QByteArray> pieces_;
@@ -40,7 +38,8 @@ private:
 
 class HttpServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         handler = std::make_shared<LambdaHandler>();
         server = std::make_unique<HttpServer>(handler);
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
@@ -54,7 +53,8 @@ protected:
 } // namespace
 
 // Every response carries date, server, the three security headers and the default type.
-TEST_F(HttpServerTest, AddsTheLibraryHeaders) {
+TEST_F(HttpServerTest, AddsTheLibraryHeaders)
+{
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(server->serverPort()));
     const auto response = c.request("GET", "/x");
@@ -70,8 +70,36 @@ TEST_F(HttpServerTest, AddsTheLibraryHeaders) {
     EXPECT_EQ(response->header("content-length"), "8");
 }
 
+// The handler's headers come first and win; the server's own follow in a fixed order, and
+// the connection header the handler set is changed in its place when the connection closes.
+TEST_F(HttpServerTest, KeepsTheHandlersHeadersAndAddsTheRestInOrder)
+{
+    handler->answer = [](const HttpRequest&) {
+        HttpResponse response(200);
+        response.headers = {{"X-A", "1"}, {"Content-Type", "text/html"}, {"Connection", "keep-alive"}};
+        response.body = QByteArray("hi");
+        return response;
+    };
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    c.send("GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const auto response = c.readResponse();
+    ASSERT_TRUE(response);
+    QList<QByteArray> names;
+    for (const auto& header : response->headers)
+        names += header.first;
+    EXPECT_EQ(names, (QList<QByteArray>{"X-A", "Content-Type", "Connection", "date", "server", "X-Frame-Options",
+                                        "X-Content-Type-Options", "X-XSS-Protection", "content-length"}));
+    EXPECT_EQ(response->header("connection"), "close");
+    EXPECT_EQ(response->header("content-type"), "text/html");
+    EXPECT_EQ(response->header("content-length"), "2");
+    EXPECT_EQ(response->body, "hi");
+    EXPECT_TRUE(c.waitClosed());
+}
+
 // Several requests in a row, also pipelined, share one connection and keep their order.
-TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder) {
+TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder)
+{
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(server->serverPort()));
     EXPECT_EQ(c.request("GET", "/1")->body, "hello /1");
@@ -88,10 +116,10 @@ TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder
 }
 
 // "Connection: close" and HTTP/1.0 without keep-alive end the connection after the answer.
-TEST_F(HttpServerTest, ClosesWhenTheClientAsks) {
-    for (const QByteArray& request :
-         {QByteArray("GET /a HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"),
-          QByteArray("GET /a HTTP/1.0\r\n\r\n")}) {
+TEST_F(HttpServerTest, ClosesWhenTheClientAsks)
+{
+    for (const QByteArray& request : {QByteArray("GET /a HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"),
+                                      QByteArray("GET /a HTTP/1.0\r\n\r\n")}) {
         RawHttpClient c;
         ASSERT_TRUE(c.connectTo(server->serverPort()));
         c.send(request);
@@ -104,7 +132,8 @@ TEST_F(HttpServerTest, ClosesWhenTheClientAsks) {
 }
 
 // A body of unknown length goes out chunked, piece by piece; HTTP/1.0 gets it close-delimited.
-TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunked) {
+TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunked)
+{
     handler->answer = [](const HttpRequest&) {
         HttpResponse response(200);
         response.body = std::shared_ptr<BodySource>(new PiecesSource({"ab", "", "ignored"}));
@@ -130,7 +159,8 @@ TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunked) {
 }
 
 // A handler that throws gets 500 "Internal Server Error" as text/plain; the server goes on.
-TEST_F(HttpServerTest, AnswersHandlerFailuresWith500) {
+TEST_F(HttpServerTest, AnswersHandlerFailuresWith500)
+{
     handler->answer = [](const HttpRequest& request) -> HttpResponse {
         if (request.target == "/fail")
             throw std::runtime_error("boom");
@@ -153,7 +183,8 @@ struct BadRequestCase {
 };
 
 // Requests outside the protocol or the limits get a clear 4xx and the connection closes.
-TEST_F(HttpServerTest, RejectsMalformedAndOversizedRequests) {
+TEST_F(HttpServerTest, RejectsMalformedAndOversizedRequests)
+{
     const QByteArray manyHeaders = [] {
         QByteArray h;
         for (int i = 0; i < 150; ++i)
@@ -184,7 +215,8 @@ TEST_F(HttpServerTest, RejectsMalformedAndOversizedRequests) {
 }
 
 // A request body that nobody reads is skipped, and the next request on the connection works.
-TEST_F(HttpServerTest, SkipsRequestBodies) {
+TEST_F(HttpServerTest, SkipsRequestBodies)
+{
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(server->serverPort()));
     c.send("POST /p HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhel");
@@ -196,7 +228,8 @@ TEST_F(HttpServerTest, SkipsRequestBodies) {
 
 // A client that starts a head and never ends it gets 408 and loses the connection; an idle
 // one is closed.
-TEST_F(HttpServerTest, TimesOutSlowHeadsAndIdleConnections) {
+TEST_F(HttpServerTest, TimesOutSlowHeadsAndIdleConnections)
+{
     HttpLimits limits;
     limits.headTimeoutMs = 200;
     limits.idleTimeoutMs = 300;
@@ -216,7 +249,8 @@ TEST_F(HttpServerTest, TimesOutSlowHeadsAndIdleConnections) {
 }
 
 // A second listener on a held port fails, and the first keeps answering.
-TEST_F(HttpServerTest, ASecondListenerOnAHeldPortFails) {
+TEST_F(HttpServerTest, ASecondListenerOnAHeldPortFails)
+{
     auto other = std::make_shared<LambdaHandler>();
     other->answer = [](const HttpRequest&) { return HttpResponse::text(200, "second"); };
     HttpServer second(other);
@@ -228,14 +262,12 @@ TEST_F(HttpServerTest, ASecondListenerOnAHeldPortFails) {
 
 // A handler can take a connection over (a WebSocket upgrade): it gets the socket with the
 // request still unread and the server no longer reacts to it.
-TEST_F(HttpServerTest, HandsTheSocketOverWithTheRequestUnread) {
-    const QByteArray upgrade =
-        "GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+TEST_F(HttpServerTest, HandsTheSocketOverWithTheRequestUnread)
+{
+    const QByteArray upgrade = "GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
     QTcpSocket* taken = nullptr;
     QByteArray unread;
-    handler->wants = [](const HttpRequest& request) {
-        return request.header("upgrade") == "websocket";
-    };
+    handler->wants = [](const HttpRequest& request) { return request.header("upgrade") == "websocket"; };
     handler->take = [&](const HttpRequest& request, QTcpSocket* socket) {
         EXPECT_EQ(request.target, "/chat");
         EXPECT_EQ(socket->parent(), nullptr);

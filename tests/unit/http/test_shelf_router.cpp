@@ -14,7 +14,8 @@ using namespace tolvane::http;
 using tolvane::test::RawHttpClient;
 
 namespace {
-QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
     const QString path = dir.filePath(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -32,7 +33,8 @@ protected:
 };
 } // namespace
 
-TEST(UrlPathTest, BuildsSharedFileRoutes) {
+TEST(UrlPathTest, BuildsSharedFileRoutes)
+{
     const QList<std::pair<QString, QString>> cases = {
         {QStringLiteral("C:\\Users\\me\\a b.png"), QStringLiteral("Users/me/a%20b.png")},
         {QStringLiteral("/Users/me/a b.png"), QStringLiteral("Users/me/a%20b.png")},
@@ -46,14 +48,14 @@ TEST(UrlPathTest, BuildsSharedFileRoutes) {
 
 // Three files shared one after another: one listener answers for all, also for the file
 // registered after it was bound; anything else is "Route not found".
-TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener) {
+TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
+{
     const QString first = makeFile(dir, QStringLiteral("a b.txt"), "first");
     const QString second = makeFile(dir, QStringLiteral("two.bin"), QByteArray(100000, 'x'));
     EXPECT_TRUE(SharedFileServer::serve(createFileHandler(first, QStringLiteral("a%20b.txt"))));
     HttpServer* bound = SharedFileServer::server();
     ASSERT_TRUE(bound);
-    EXPECT_TRUE(
-        SharedFileServer::serve(createFileHandler(second, UrlPath::sharedFileRoute(second))));
+    EXPECT_TRUE(SharedFileServer::serve(createFileHandler(second, UrlPath::sharedFileRoute(second))));
     const QString third = makeFile(dir, QStringLiteral("three.html"), "<p>3</p>");
     EXPECT_TRUE(SharedFileServer::serve(createFileHandler(third, QStringLiteral("x/three.html"))));
     EXPECT_EQ(SharedFileServer::server(), bound);
@@ -63,10 +65,8 @@ TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener) {
     auto one = c.request("GET", "/a%20b.txt?download=true");
     EXPECT_EQ(one->body, "first");
     EXPECT_EQ(one->header("Content-Disposition"), "attachment;filename=a%20b.txt");
-    EXPECT_EQ(c.request("GET", "/a%20b.tx%74")->body, "first")
-        << "escapes of unreserved characters match";
-    EXPECT_EQ(c.request("GET", "/" + UrlPath::sharedFileRoute(second).toUtf8())->body.size(),
-              100000);
+    EXPECT_EQ(c.request("GET", "/a%20b.tx%74")->body, "first") << "escapes of unreserved characters match";
+    EXPECT_EQ(c.request("GET", "/" + UrlPath::sharedFileRoute(second).toUtf8())->body.size(), 100000);
     auto three = c.request("GET", "/x/three.html", "Range: bytes=3-\r\n");
     EXPECT_EQ(three->status, 206);
     EXPECT_EQ(three->body, "3</p>");
@@ -94,7 +94,8 @@ TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener) {
 }
 
 // A shared file deleted after registration answers 500, and the server goes on.
-TEST_F(SharedFileServerTest, AnswersAVanishedFileWith500) {
+TEST_F(SharedFileServerTest, AnswersAVanishedFileWith500)
+{
     const QString path = makeFile(dir, QStringLiteral("gone.txt"), "soon gone");
     ASSERT_TRUE(SharedFileServer::serve(createFileHandler(path, QStringLiteral("tmp/gone.txt"))));
     QFile::remove(path);
@@ -106,7 +107,8 @@ TEST_F(SharedFileServerTest, AnswersAVanishedFileWith500) {
     EXPECT_EQ(c.request("GET", "/nope")->status, 404);
 }
 
-TEST_F(SharedFileServerTest, RejectsMissingFilesAndAbsoluteRoutes) {
+TEST_F(SharedFileServerTest, RejectsMissingFilesAndAbsoluteRoutes)
+{
     const QString path = makeFile(dir, QStringLiteral("f.txt"), "f");
     EXPECT_THROW(createFileHandler(dir.filePath(QStringLiteral("missing"))), std::invalid_argument);
     EXPECT_THROW(createFileHandler(path, QStringLiteral("/abs/f.txt")), std::invalid_argument);
@@ -119,7 +121,8 @@ TEST_F(SharedFileServerTest, RejectsMissingFilesAndAbsoluteRoutes) {
 }
 
 // The same route twice: the first registration answers.
-TEST_F(SharedFileServerTest, TheFirstOfTwoEqualRoutesAnswers) {
+TEST_F(SharedFileServerTest, TheFirstOfTwoEqualRoutesAnswers)
+{
     const QString one = makeFile(dir, QStringLiteral("one.txt"), "one");
     const QString two = makeFile(dir, QStringLiteral("two.txt"), "two");
     createFileHandler(one, QStringLiteral("same/route.txt"));
@@ -130,7 +133,8 @@ TEST_F(SharedFileServerTest, TheFirstOfTwoEqualRoutesAnswers) {
 }
 
 // start() binds once; a second call returns at once and the first server keeps the port.
-TEST(ShelfStaticTest, StartsOncePerProcess) {
+TEST(ShelfStaticTest, StartsOncePerProcess)
+{
     EXPECT_EQ(ShelfStatic::port(), 8000);
     EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Android), QStringLiteral("/sdcard"));
     EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Windows), QStringLiteral("E:\\"));

@@ -8,12 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvane::http;
 using tolvane::test::RawHttpClient;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
@@ -22,14 +25,14 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // A root with a few files, a sub-directory, and a secret next to (outside) the root.
 class StaticHandlerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         root = base.filePath(QStringLiteral("root"));
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/docs")));
         writeFile(root + QStringLiteral("/hello.txt"), "hello world");
         writeFile(root + QStringLiteral("/docs/a b#?%.txt"), "odd name");
         writeFile(base.filePath(QStringLiteral("secret.txt")), "secret");
-        QFile::link(base.filePath(QStringLiteral("secret.txt")),
-                    root + QStringLiteral("/leak.txt"));
+        QFile::link(base.filePath(QStringLiteral("secret.txt")), root + QStringLiteral("/leak.txt"));
         QFile::link(base.path(), root + QStringLiteral("/up"));
         server = std::make_unique<HttpServer>(createStaticHandler(root));
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
@@ -43,19 +46,19 @@ protected:
 };
 } // namespace
 
-TEST(CreateStaticHandlerTest, ThrowsForAMissingRoot) {
+TEST(CreateStaticHandlerTest, ThrowsForAMissingRoot)
+{
     try {
         createStaticHandler(QStringLiteral("/no/such/dir"));
         FAIL();
     } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(
-            error.what(),
-            "A directory corresponding to fileSystemPath \"/no/such/dir\" could not be found");
+        EXPECT_STREQ(error.what(), "A directory corresponding to fileSystemPath \"/no/such/dir\" could not be found");
     }
 }
 
 // The file-system server's side of the request table.
-TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests) {
+TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests)
+{
     auto full = client.request("GET", "/hello.txt");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->status, 200);
@@ -69,8 +72,8 @@ TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests) {
     EXPECT_EQ(part->header("content-range"), "bytes 6-10/11");
 
     EXPECT_EQ(client.request("GET", "/hello.txt", "Range: bytes=11-20\r\n")->status, 416);
-    auto notModified = client.request(
-        "GET", "/hello.txt", "If-Modified-Since: " + *full->header("last-modified") + "\r\n");
+    auto notModified =
+        client.request("GET", "/hello.txt", "If-Modified-Since: " + *full->header("last-modified") + "\r\n");
     EXPECT_EQ(notModified->status, 304);
     EXPECT_TRUE(notModified->body.isEmpty());
 
@@ -86,7 +89,8 @@ TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests) {
     EXPECT_TRUE(client.buffered().isEmpty());
 }
 
-TEST_F(StaticHandlerTest, RedirectsDirectoriesWithoutTheirSlashKeepingTheQuery) {
+TEST_F(StaticHandlerTest, RedirectsDirectoriesWithoutTheirSlashKeepingTheQuery)
+{
     auto redirect = client.request("GET", "/docs?sort=1");
     ASSERT_TRUE(redirect);
     EXPECT_EQ(redirect->status, 301);
@@ -98,9 +102,13 @@ TEST_F(StaticHandlerTest, RedirectsDirectoriesWithoutTheirSlashKeepingTheQuery) 
     EXPECT_EQ(listing->header("transfer-encoding"), "chunked");
 }
 
-// Nothing outside the root is ever served, however the path is spelled.
-TEST_F(StaticHandlerTest, KeepsRequestsInsideTheRoot) {
+// Nothing outside the root is ever served, however the path is spelled; nor anything in it
+// that is not a file or directory (a FIFO would stall the server if it were opened).
+TEST_F(StaticHandlerTest, KeepsRequestsInsideTheRoot)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe")).constData(), 0644), 0);
     const QList<QByteArray> attempts = {
+        "/pipe",
         "/../secret.txt",
         "/%2e%2e/secret.txt",
         "/docs/..%2f..%2fsecret.txt",
@@ -122,9 +130,29 @@ TEST_F(StaticHandlerTest, KeepsRequestsInsideTheRoot) {
     }
 }
 
+// Links that stay inside the root are followed, to files and through directories, with
+// absolute and relative targets alike.
+TEST_F(StaticHandlerTest, ServesLinksThatStayInsideTheRoot)
+{
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/hello.txt"), root + QStringLiteral("/absolute.txt")));
+    ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(root + QStringLiteral("/relative.txt")).constData()), 0);
+    ASSERT_EQ(::symlink("docs", QFile::encodeName(root + QStringLiteral("/papers")).constData()), 0);
+    for (const QByteArray& target : {QByteArray("/absolute.txt"), QByteArray("/relative.txt")}) {
+        auto response = client.request("GET", target);
+        ASSERT_TRUE(response) << target.constData();
+        EXPECT_EQ(response->status, 200) << target.constData();
+        EXPECT_EQ(response->body, "hello world") << target.constData();
+    }
+    auto throughDirectory = client.request("GET", "/papers/a%20b%23%3F%25.txt");
+    ASSERT_TRUE(throughDirectory);
+    EXPECT_EQ(throughDirectory->status, 200);
+    EXPECT_EQ(throughDirectory->body, "odd name");
+}
+
 // The page byte for byte: order (directories first, then case-blind), escaping, links that
 // open any name, a failing entry's row.
-TEST_F(StaticHandlerTest, ListsADirectoryAsThePageTemplates) {
+TEST_F(StaticHandlerTest, ListsADirectoryAsThePageTemplates)
+{
     const QString dir = root + QStringLiteral("/list");
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/b")));
     writeFile(dir + QStringLiteral("/c.txt"), "cc");
@@ -135,26 +163,24 @@ TEST_F(StaticHandlerTest, ListsADirectoryAsThePageTemplates) {
     auto response = client.request("GET", "/list/");
     ASSERT_TRUE(response);
     const QString page = QString::fromUtf8(response->body);
-    EXPECT_TRUE(page.startsWith(
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n  <title>Directory listing for "
-                       "&#47;list&#47;</title>\n")));
+    EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n  <title>Directory listing for "
+                                               "&#47;list&#47;</title>\n")));
     EXPECT_TRUE(page.endsWith(QStringLiteral("  </tr></table>\n</body>\n</html>\n")));
     const auto at = [&](const QString& text) { return page.indexOf(text); };
-    const qsizetype up = at(
-        QStringLiteral("<a href=\"../\">../</a></td>\n    <td></td>\n    <td style=\"text-align: "
-                       "right\">-</td>\n  </tr>  <tr>"));
+    const qsizetype up = at(QStringLiteral("<a href=\"../\">../</a></td>\n    <td></td>\n    <td style=\"text-align: "
+                                           "right\">-</td>\n  </tr>  <tr>"));
     const qsizetype b = at(QStringLiteral("<a href=\"b&#47;\">b&#47;</a></td>"));
-    const qsizetype a = at(QStringLiteral(
-        "<a href=\"A.txt\">A.txt</a><button onclick=\"onClick('A.txt?download=true')\">"
-        "直接下载</button></td>"));
+    const qsizetype a =
+        at(QStringLiteral("<a href=\"A.txt\">A.txt</a><button onclick=\"onClick('A.txt?download=true')\">"
+                          "直接下载</button></td>"));
     const qsizetype c = at(QStringLiteral("<a href=\"c.txt\">c.txt</a>"));
     const qsizetype dangling =
         at(QStringLiteral("<a href=\"dangling\">dangling</a><button onclick=\"onClick('dangling?"
                           "download=true')\">直接下载</button></td>\n    <td>1970-01-01 "
                           "00:00:00.000Z</td>\n    <td style=\"text-align: right\">-1Byte</td>"));
-    const qsizetype odd = at(QStringLiteral(
-        "<a href=\"x%26y%27.txt\">x&amp;y&#39;.txt</a><button onclick=\"onClick('x%26y%"
-        "27.txt?download=true')\">"));
+    const qsizetype odd =
+        at(QStringLiteral("<a href=\"x%26y%27.txt\">x&amp;y&#39;.txt</a><button onclick=\"onClick('x%26y%"
+                          "27.txt?download=true')\">"));
     EXPECT_GE(up, 0);
     EXPECT_GT(b, up);
     EXPECT_GT(a, b);
@@ -165,20 +191,21 @@ TEST_F(StaticHandlerTest, ListsADirectoryAsThePageTemplates) {
 }
 
 // A directory that cannot be read still gets a complete page.
-TEST_F(StaticHandlerTest, EndsThePageOfAnUnreadableDirectory) {
+TEST_F(StaticHandlerTest, EndsThePageOfAnUnreadableDirectory)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every directory";
     const QString dir = root + QStringLiteral("/locked");
     ASSERT_TRUE(QDir().mkpath(dir));
     QFile::setPermissions(dir, QFileDevice::WriteOwner);
     auto response = client.request("GET", "/locked/");
-    QFile::setPermissions(dir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(response);
     EXPECT_TRUE(response->body.endsWith("</table>\n</body>\n</html>\n"));
 }
 
-TEST(FileNodeCompareTest, PutsDirectoriesFirstThenIgnoresCase) {
+TEST(FileNodeCompareTest, PutsDirectoriesFirstThenIgnoresCase)
+{
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("z"));
     const QFileInfo z(dir.filePath(QStringLiteral("z")));
@@ -192,7 +219,8 @@ TEST(FileNodeCompareTest, PutsDirectoriesFirstThenIgnoresCase) {
 }
 
 // One client vanishing in the middle of a large body costs nobody else anything.
-TEST_F(StaticHandlerTest, KeepsServingWhenAClientVanishesMidBody) {
+TEST_F(StaticHandlerTest, KeepsServingWhenAClientVanishesMidBody)
+{
     QByteArray big(32 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char(i * 7 + i / 4096);
