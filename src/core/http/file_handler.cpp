@@ -89,7 +89,7 @@ QByteArray headerMap(const HttpResponse& response)
 } // namespace
 
 HttpResponse handleFile(const HttpRequest& request, const QString& filePath, const ContentTypeFunction& contentType,
-                        const QString& mountPath)
+                        const std::optional<QString>& mountPath)
 {
     QString error;
     std::shared_ptr<ReadableFile> file = ReadableFile::open(filePath, &error);
@@ -99,8 +99,9 @@ HttpResponse handleFile(const HttpRequest& request, const QString& filePath, con
 }
 
 HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile> file, const QString& filePath,
-                        const ContentTypeFunction& contentType, const QString& mountPath)
+                        const ContentTypeFunction& contentType, const std::optional<QString>& mountPath)
 {
+    const bool log = mountPath.has_value();
     const qint64 length = file->size();
     const QDateTime& modified = file->lastModified();
 
@@ -109,9 +110,11 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
         ifModifiedSince = HttpDate::parse(*value);
     const std::optional<QByteArray> type = contentType ? contentType() : std::nullopt;
 
-    qCWarning(lcHttp).noquote() << "request header -> " + mountPath;
-    qCWarning(lcHttp).noquote() << "request  -> " + QString::fromUtf8(relativeUrl(request));
-    qCWarning(lcHttp).noquote() << "request  -> " + request.requestedUri().toString(QUrl::FullyEncoded);
+    if (log) {
+        qCWarning(lcHttp).noquote() << "request header -> " + *mountPath;
+        qCWarning(lcHttp).noquote() << "request  -> " + QString::fromUtf8(relativeUrl(request));
+        qCWarning(lcHttp).noquote() << "request  -> " + request.requestedUri().toString(QUrl::FullyEncoded);
+    }
 
     if (ifModifiedSince && toSecondResolution(modified) <= *ifModifiedSince) {
         HttpResponse response(304);
@@ -126,7 +129,8 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
     response.headers.append({QByteArrayLiteral("last-modified"), HttpDate::format(modified)});
     response.headers.append({QByteArrayLiteral("accept-ranges"), QByteArrayLiteral("bytes")});
     if (request.queryValue(QStringLiteral("download")) == u"true") {
-        qCCritical(lcHttp).noquote() << "下载不预览";
+        if (log)
+            qCCritical(lcHttp).noquote() << "下载不预览";
         response.headers.append(
             {"Content-Disposition", "attachment;filename=" + UrlPath::encodeSegment(QFileInfo(filePath).fileName())});
     }
@@ -134,7 +138,8 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
         response.headers.append({QByteArrayLiteral("content-type"), *type});
 
     if (const auto rangeHeader = request.header("range")) {
-        qCWarning(lcHttp).noquote() << "range not null";
+        if (log)
+            qCWarning(lcHttp).noquote() << "range not null";
         if (const std::optional<ByteRange> range = parseRange(*rangeHeader, length)) {
             if (range->start < length) {
                 const qint64 size = range->end - range->start + 1;
@@ -152,8 +157,10 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
         }
     }
 
-    qCWarning(lcHttp).noquote() << " headers -> " + QString::fromUtf8(headerMap(response));
-    qCWarning(lcHttp).noquote() << " request.method -> " + QString::fromLatin1(request.method);
+    if (log) {
+        qCWarning(lcHttp).noquote() << " headers -> " + QString::fromUtf8(headerMap(response));
+        qCWarning(lcHttp).noquote() << " request.method -> " + QString::fromLatin1(request.method);
+    }
     response.body = FileRegion{file, 0, length};
     return response;
 }

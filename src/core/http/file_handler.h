@@ -18,13 +18,15 @@ using ContentTypeFunction = std::function<std::optional<QByteArray>()>;
 // Answers a request with one file from disk: If-Modified-Since (304), one byte range (206,
 // 416), the "download=true" query (attachment), and the body streamed from the file, never
 // read whole. HEAD gets the same status and headers (the server sends no body).
-// `mountPath` is where the calling handler is mounted, for the log.
+// `mountPath` is where the calling handler is mounted, for the log; none answers without
+// logging (the chat port logs nothing per request).
 // Throws when the file cannot be opened as a regular file; the server answers 500.
 HttpResponse handleFile(const HttpRequest& request, const QString& filePath, const ContentTypeFunction& contentType,
-                        const QString& mountPath = QStringLiteral("/"));
+                        const std::optional<QString>& mountPath = QStringLiteral("/"));
 // The same for a file already open; `filePath` names it (download name, log).
 HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile> file, const QString& filePath,
-                        const ContentTypeFunction& contentType, const QString& mountPath = QStringLiteral("/"));
+                        const ContentTypeFunction& contentType,
+                        const std::optional<QString>& mountPath = QStringLiteral("/"));
 
 // 301 to the requested URI with "/" added to its path; the query stays.
 HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri);

@@ -121,11 +121,11 @@ http::HttpResponse ChatRequestHandler::serveStatic(const http::HttpRequest& requ
         const QFileInfo indexInfo(index);
         if (indexInfo.isSymLink() || !indexInfo.isFile())
             return notFound();
-        return http::handleFile(request, index, contentTypeOf(index));
+        return http::handleFile(request, index, contentTypeOf(index), std::nullopt);
     }
     if (!info.isFile() || request.encodedPath().endsWith('/'))
         return notFound();
-    return http::handleFile(request, path, contentTypeOf(path));
+    return http::handleFile(request, path, contentTypeOf(path), std::nullopt);
 }
 
 } // namespace tolvane

@@ -147,6 +147,22 @@ TEST_F(ChatServerTest, FilesCarryTheirTypeAndDate)
     EXPECT_EQ(request(port(), "GET /app.js HTTP/1.1\r\nIf-Modified-Since: " + later + "\r\n").status, 304);
 }
 
+// The chat port serves the browser client quietly: nothing is logged per request.
+TEST_F(ChatServerTest, StaticRequestsLogNothing)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (context.category && QByteArrayView(context.category).startsWith("tolvane.http"))
+                logged.append(message);
+        });
+    request(port(), "GET /app.js?download=true HTTP/1.1\r\nRange: bytes=0-3\r\n");
+    request(port(), "GET / HTTP/1.1\r\n");
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+}
+
 TEST_F(ChatServerTest, FolderWithoutSlashRedirects)
 {
     const Answer answer = request(port(), "GET /sub?x=1 HTTP/1.1\r\n");

@@ -1,5 +1,6 @@
 #include "http/http_server.h"
 #include "raw_http_client.h"
+#include "test_support.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -278,13 +279,13 @@ TEST_F(HttpServerTest, HandsTheSocketOverWithTheRequestUnread)
     ASSERT_TRUE(c.connectTo(server->serverPort()));
     EXPECT_EQ(c.request("GET", "/before")->body, "hello /before");
     c.send(upgrade);
-    QTRY_VERIFY_WITH_TIMEOUT(taken != nullptr, 5000);
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return taken != nullptr; }, 5000));
     EXPECT_EQ(unread, upgrade);
-    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, 5000);
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return server->connectionCount() == 0; }, 5000));
 
     // The server's time-outs and readers are gone: more bytes stay for the new owner.
     c.send("more");
-    QTRY_COMPARE_WITH_TIMEOUT(taken->bytesAvailable(), qint64(upgrade.size() + 4), 5000);
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return taken->bytesAvailable() == qint64(upgrade.size() + 4); }, 5000));
     QSignalSpy readyRead(taken, &QTcpSocket::readyRead);
     taken->write("HTTP/1.1 101 Switching Protocols\r\n\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.socket().bytesAvailable() > 0; }, 5000));

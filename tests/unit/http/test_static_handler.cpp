@@ -2,6 +2,7 @@
 #include "http/http_server.h"
 #include "http/static_handler.h"
 #include "raw_http_client.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,5 +238,5 @@ TEST_F(StaticHandlerTest, KeepsServingWhenAClientVanishesMidBody)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->status, 200);
     EXPECT_TRUE(full->body == big);
-    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 1, 5000);
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return server->connectionCount() == 1; }, 5000));
 }
