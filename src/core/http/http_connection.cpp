@@ -10,8 +10,13 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/sendfile.h>
@@ -24,6 +29,9 @@ constexpr qint64 inlineBodyLimit = 64 * 1024;
 // Copying fallback and streamed bodies: keep at most this much queued in the socket.
 constexpr qint64 writeHighWater = 512 * 1024;
 constexpr qint64 readChunk = 256 * 1024;
+// Descriptor mode: at most this much per read of the socket (what else has arrived is read
+// on the next turn).
+constexpr qint64 readChunkRaw = 8 * 1024;
 // One sendfile turn writes at most this much before other clients get their turn.
 constexpr qint64 sendfileTurn = 16 * 1024 * 1024;
 // How long a closing connection may take to flush and hear the client close.
@@ -110,25 +118,205 @@ HttpConnection::HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandl
     // Bounds what a client can make us hold by sending ahead of our answers.
     socket_->setReadBufferSize(limits_.maxHeadBytes * 2);
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readyRead);
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        if (state_ == State::Writing) {
-            armTimeout(limits_.sendStallTimeoutMs);
-            pump();
-        } else if (state_ == State::Closing && socket_->bytesToWrite() == 0) {
-            closeConnection();
-        } else if (state_ == State::ReadingHead && socket_->bytesAvailable() > 0) {
-            parseHead();
-        }
-    });
+    connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::writtenOut);
     connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::end);
+    setUp();
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(this, &HttpConnection::end, Qt::QueuedConnection);
+    else if (socket_->bytesAvailable() > 0)
+        // A connection that waited for a free slot may have its request buffered already;
+        // its readyRead went by unheard.
+        QMetaObject::invokeMethod(this, &HttpConnection::readyRead, Qt::QueuedConnection);
+}
+
+#ifdef Q_OS_UNIX
+HttpConnection::HttpConnection(int descriptor, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
+                               QObject* parent)
+    : QObject(parent)
+    , handler_(std::move(handler))
+    , limits_(limits)
+    , raw_(true)
+    , fd_(descriptor)
+{
+    // QTcpSocket would make the descriptor non-blocking; here that is ours to do.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        localAddress_.setAddress(reinterpret_cast<const sockaddr*>(&address));
+        localPort_ = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                   : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
+    length = sizeof address;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        peerAddress_.setAddress(reinterpret_cast<const sockaddr*>(&address));
+        peerPort_ = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                  : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
+    readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &HttpConnection::readyRead);
+    writeNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &HttpConnection::flushOut);
+    setUp();
+}
+#endif
+
+void HttpConnection::setUp()
+{
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &HttpConnection::timerFired);
     armTimeout(limits_.idleTimeoutMs);
-    if (socket_->state() != QAbstractSocket::ConnectedState)
-        QMetaObject::invokeMethod(this, &HttpConnection::end, Qt::QueuedConnection);
 }
 
-HttpConnection::~HttpConnection() = default;
+HttpConnection::~HttpConnection()
+{
+#ifdef Q_OS_UNIX
+    if (raw_) {
+        // The notifiers go before the descriptor they watch.
+        delete readNotifier_;
+        delete writeNotifier_;
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+#endif
+}
+
+int HttpConnection::descriptor() const
+{
+    return raw_ ? fd_ : int(socket_->socketDescriptor());
+}
+
+qint64 HttpConnection::inputAvailable() const
+{
+    return raw_ ? input_.size() : socket_->bytesAvailable();
+}
+
+void HttpConnection::consumeInput(qint64 count)
+{
+    if (!raw_) {
+        socket_->skip(count);
+        return;
+    }
+    input_.remove(0, count);
+    if (input_.isEmpty() && input_.capacity() > 2 * readChunkRaw)
+        input_ = QByteArray(); // do not keep the room of an unusually large head for good
+    // Reading stopped while the buffer was full; there is room again.
+    if (readNotifier_ && !readNotifier_->isEnabled() && !peerClosed_ && !ended_ &&
+        input_.size() < limits_.maxHeadBytes * 2)
+        readNotifier_->setEnabled(true);
+}
+
+bool HttpConnection::fillInput()
+{
+#ifdef Q_OS_UNIX
+    // One read of what has arrived, straight into the connection's own buffer. While the
+    // buffer is full the socket is not watched, which bounds what a client can make us hold
+    // by sending ahead of our answers.
+    const qint64 room = std::min<qint64>(readChunkRaw, limits_.maxHeadBytes * 2 - input_.size());
+    if (room <= 0) {
+        readNotifier_->setEnabled(false);
+        return true;
+    }
+    const qsizetype old = input_.size();
+    input_.resize(old + room);
+    ssize_t n;
+    do {
+        n = ::recv(fd_, input_.data() + old, size_t(room), 0);
+    } while (n < 0 && errno == EINTR);
+    input_.resize(old + std::max<ssize_t>(n, 0));
+    if (n > 0)
+        return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    if (n < 0) {
+        qCDebug(lcHttp) << "reading a request failed:" << qt_error_string(errno);
+        abortConnection();
+        return false;
+    }
+    // The client closed its side. What it sent is answered no further than a buffered
+    // socket would: what is queued goes out, then the connection ends.
+    peerClosed_ = true;
+    readNotifier_->setEnabled(false);
+    if (output_.isEmpty())
+        end();
+    return false;
+#else
+    return true;
+#endif
+}
+
+qint64 HttpConnection::bytesToWrite() const
+{
+    return raw_ ? output_.size() : socket_->bytesToWrite();
+}
+
+void HttpConnection::queueOut(const char* data, qint64 size)
+{
+    if (!raw_) {
+        socket_->write(data, size);
+        return;
+    }
+    if (size <= 0)
+        return;
+    output_.append(data, size);
+    writeNotifier_->setEnabled(true);
+}
+
+void HttpConnection::flushOut()
+{
+#ifdef Q_OS_UNIX
+    // Descriptor mode: the socket can take more. Queued bytes go first; once they are out,
+    // the connection goes on as after QTcpSocket::bytesWritten.
+    writeNotifier_->setEnabled(false);
+    if (ended_)
+        return;
+    if (output_.isEmpty()) {
+        pump(); // sendfile was waiting
+        return;
+    }
+    ssize_t n;
+    do {
+        n = ::send(fd_, output_.constData(), size_t(output_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        qCDebug(lcHttp) << "writing a response failed:" << qt_error_string(errno);
+        abortConnection();
+        return;
+    }
+    if (n > 0)
+        output_.remove(0, n);
+    if (!output_.isEmpty()) {
+        writeNotifier_->setEnabled(true);
+        return;
+    }
+    if (output_.capacity() > writeHighWater)
+        output_ = QByteArray();
+    if (peerClosed_) {
+        end();
+        return;
+    }
+    writtenOut();
+#endif
+}
+
+void HttpConnection::writtenOut()
+{
+    if (ended_)
+        return;
+    if (state_ == State::Writing) {
+        armTimeout(limits_.sendStallTimeoutMs);
+        pump();
+    } else if (state_ == State::Closing && bytesToWrite() == 0) {
+        closeConnection();
+    } else if (state_ == State::ReadingHead && inputAvailable() > 0) {
+        parseHead();
+    }
+}
 
 qint64 HttpConnection::nowMs()
 {
@@ -161,6 +349,8 @@ void HttpConnection::timerFired()
 
 void HttpConnection::readyRead()
 {
+    if (ended_ || (raw_ && !fillInput()))
+        return;
     switch (state_) {
     case State::ReadingHead:
         parseHead();
@@ -171,7 +361,7 @@ void HttpConnection::readyRead()
     case State::Writing:
         break; // the next request waits in the buffer
     case State::Closing:
-        socket_->skip(socket_->bytesAvailable());
+        consumeInput(inputAvailable());
         break;
     }
 }
@@ -181,25 +371,31 @@ void HttpConnection::parseHead()
     if (ended_ || state_ != State::ReadingHead)
         return;
     // Answers queued for a client that sends requests without reading them hold back the next.
-    if (socket_->bytesToWrite() > writeHighWater)
+    if (bytesToWrite() > writeHighWater)
         return;
-    // One copy of what has arrived, into a buffer kept for the connection's life; nothing
-    // is consumed before the handler has said whether it takes the connection over.
-    const qint64 available = std::min<qint64>(socket_->bytesAvailable(), limits_.maxHeadBytes + 4);
+    // Descriptor mode parses the head where it was read. Otherwise one copy of what Qt has
+    // buffered goes into a buffer kept for the connection's life, and nothing is consumed
+    // before the handler has said whether it takes the connection over.
+    const qint64 available = std::min<qint64>(inputAvailable(), limits_.maxHeadBytes + 4);
     if (available <= 0)
         return;
-    headBuffer_.resize(available);
-    const qint64 peeked = socket_->peek(headBuffer_.data(), available);
-    QByteArrayView data(headBuffer_.constData(), std::max<qint64>(peeked, 0));
+    QByteArrayView data;
+    if (raw_) {
+        data = QByteArrayView(input_.constData(), available);
+    } else {
+        headBuffer_.resize(available);
+        const qint64 peeked = socket_->peek(headBuffer_.data(), available);
+        data = QByteArrayView(headBuffer_.constData(), std::max<qint64>(peeked, 0));
+    }
     // Blank lines before a request line are allowed and ignored.
     qsizetype blank = 0;
     while (blank < data.size() && (data[blank] == '\r' || data[blank] == '\n'))
         ++blank;
     if (blank > 0) {
-        socket_->skip(blank);
-        data = data.sliced(blank);
-        if (data.isEmpty())
-            return;
+        consumeInput(blank);
+        if (blank < data.size())
+            parseHead();
+        return;
     }
     head_ = HttpHeadParser::parse(data, limits_);
     if (headBuffer_.size() > 4096)
@@ -226,20 +422,29 @@ void HttpConnection::parseHead()
     }
     headStarted_ = false;
     HttpRequest& request = head_.request;
-    request.localAddress = socket_->localAddress();
-    request.localPort = socket_->localPort();
-    request.peerAddress = socket_->peerAddress();
-    request.peerPort = socket_->peerPort();
+    if (raw_) {
+        request.localAddress = localAddress_;
+        request.localPort = localPort_;
+        request.peerAddress = peerAddress_;
+        request.peerPort = peerPort_;
+    } else {
+        request.localAddress = socket_->localAddress();
+        request.localPort = socket_->localPort();
+        request.peerAddress = socket_->peerAddress();
+        request.peerPort = socket_->peerPort();
+    }
     dispatch();
 }
 
 void HttpConnection::dispatch()
 {
-    if (handler_->wantsConnection(head_.request)) {
+    // A handler served in descriptor mode has said it never takes connections over, and
+    // there is no QTcpSocket to hand on.
+    if (!raw_ && handler_->wantsConnection(head_.request)) {
         handOver();
         return;
     }
-    socket_->skip(head_.headLength);
+    consumeInput(head_.headLength);
     keepAlive_ = head_.request.keepAlive;
     if (head_.chunked) {
         // A chunked request body is never needed here; answer and close instead of reading it.
@@ -277,9 +482,9 @@ void HttpConnection::respond()
 
 void HttpConnection::discardBody()
 {
-    const qint64 n = std::min<qint64>(socket_->bytesAvailable(), static_cast<qint64>(bodyLeft_));
+    const qint64 n = std::min<qint64>(inputAvailable(), static_cast<qint64>(bodyLeft_));
     if (n > 0)
-        socket_->skip(n);
+        consumeInput(n);
     bodyLeft_ -= quint64(n);
     if (bodyLeft_ > 0)
         return;
@@ -432,7 +637,7 @@ void HttpConnection::startResponse(HttpResponse response)
                     // The file shrank or failed: what was read goes out, then the connection ends
                     // short of the announced length so the client knows.
                     out.resize(start + got);
-                    socket_->write(out);
+                    queueOut(out);
                     closeConnectionShort();
                     return;
                 }
@@ -463,22 +668,21 @@ void HttpConnection::startResponse(HttpResponse response)
 bool HttpConnection::writeOut(const QByteArray& bytes)
 {
 #ifdef Q_OS_UNIX
-    // With nothing queued in Qt, the bytes go straight to the kernel: most answers leave in
-    // this one call, without a turn of the event loop. Qt queues only what does not fit.
-    if (socket_->bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(socket_->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    // With nothing queued, the bytes go straight to the kernel: most answers leave in this
+    // one call, without a turn of the event loop. Only what does not fit is queued.
+    if (bytesToWrite() == 0) {
+        const ssize_t n = ::send(descriptor(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == bytes.size())
             return true;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             abortConnection();
             return false;
         }
-        socket_->write(bytes.constData() + std::max<ssize_t>(n, 0), bytes.size() - std::max<ssize_t>(n, 0));
+        queueOut(bytes.constData() + std::max<ssize_t>(n, 0), bytes.size() - std::max<ssize_t>(n, 0));
         return true;
     }
 #endif
-    socket_->write(bytes);
+    queueOut(bytes);
     return true;
 }
 
@@ -506,9 +710,9 @@ bool HttpConnection::pumpFile()
 #ifdef Q_OS_LINUX
     if (useSendfile_ && remaining > 0) {
         // Whatever Qt still buffers (the head) must reach the socket before the file does.
-        if (socket_->bytesToWrite() > 0)
+        if (bytesToWrite() > 0)
             return false;
-        const int out = int(socket_->socketDescriptor());
+        const int out = descriptor();
         const int in = region.file->handle();
         qint64 budget = sendfileTurn;
         while (remaining > 0 && budget > 0) {
@@ -540,7 +744,7 @@ bool HttpConnection::pumpFile()
         if (useSendfile_) {
             armTimeout(limits_.sendStallTimeoutMs);
             if (!writeNotifier_) {
-                writeNotifier_ = new QSocketNotifier(socket_->socketDescriptor(), QSocketNotifier::Write, this);
+                writeNotifier_ = new QSocketNotifier(descriptor(), QSocketNotifier::Write, this);
                 connect(writeNotifier_, &QSocketNotifier::activated, this, [this] {
                     writeNotifier_->setEnabled(false);
                     pump();
@@ -551,7 +755,7 @@ bool HttpConnection::pumpFile()
         }
     }
 #endif
-    while (remaining > 0 && socket_->bytesToWrite() < writeHighWater) {
+    while (remaining > 0 && bytesToWrite() < writeHighWater) {
         QByteArray chunk(std::min(remaining, readChunk), Qt::Uninitialized);
         const qint64 n = region.file->readAt(chunk.data(), chunk.size(), region.offset + fileSent_);
         if (n <= 0) {
@@ -560,7 +764,7 @@ bool HttpConnection::pumpFile()
             return false;
         }
         chunk.truncate(n);
-        socket_->write(chunk);
+        queueOut(chunk);
         fileSent_ += n;
         remaining -= n;
     }
@@ -570,7 +774,7 @@ bool HttpConnection::pumpFile()
 bool HttpConnection::pumpStream()
 {
     auto& source = std::get<std::shared_ptr<BodySource>>(body_);
-    while (socket_->bytesToWrite() < writeHighWater) {
+    while (bytesToWrite() < writeHighWater) {
         QByteArray piece;
         try {
             piece = source->read(64 * 1024);
@@ -581,14 +785,14 @@ bool HttpConnection::pumpStream()
         }
         if (piece.isEmpty()) {
             if (chunked_)
-                socket_->write("0\r\n\r\n");
+                queueOut("0\r\n\r\n", 5);
             bodyEnded_ = true;
             return true;
         }
         if (chunked_)
-            socket_->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            queueOut(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
         else
-            socket_->write(piece);
+            queueOut(piece);
     }
     return false;
 }
@@ -603,8 +807,8 @@ void HttpConnection::finishResponse()
     }
     state_ = State::ReadingHead;
     armTimeout(limits_.idleTimeoutMs);
-    if (socket_->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &HttpConnection::readyRead, Qt::QueuedConnection);
+    if (inputAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::parseHead, Qt::QueuedConnection);
 }
 
 void HttpConnection::closeConnection()
@@ -615,13 +819,13 @@ void HttpConnection::closeConnection()
         state_ = State::Closing;
         armTimeout(lingerMs);
     }
-    if (socket_->bytesToWrite() > 0)
-        return; // bytesWritten comes back here
+    if (bytesToWrite() > 0)
+        return; // writtenOut() comes back here
 #ifdef Q_OS_UNIX
     // Half-close and keep reading what the client still sends, so that unread input does
     // not turn our last answer into a reset; the client's close (or the linger time) ends it.
-    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
-    socket_->skip(socket_->bytesAvailable());
+    ::shutdown(descriptor(), SHUT_WR);
+    consumeInput(inputAvailable());
 #else
     socket_->disconnectFromHost();
 #endif
@@ -640,8 +844,9 @@ void HttpConnection::abortConnection()
 {
     if (ended_)
         return;
-    socket_->abort();
-    end();
+    if (!raw_)
+        socket_->abort();
+    end(); // closes a descriptor
 }
 
 void HttpConnection::timedOut()
@@ -669,7 +874,16 @@ void HttpConnection::end()
     timer_.stop();
     delete writeNotifier_;
     writeNotifier_ = nullptr;
-    disconnect(socket_, nullptr, this, nullptr);
+    if (raw_) {
+#ifdef Q_OS_UNIX
+        delete readNotifier_;
+        readNotifier_ = nullptr;
+        ::close(fd_);
+        fd_ = -1;
+#endif
+    } else {
+        disconnect(socket_, nullptr, this, nullptr);
+    }
     Q_EMIT finished();
     deleteLater();
 }

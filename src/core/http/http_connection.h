@@ -4,6 +4,7 @@
 #include "http_limits.h"
 #include "request_handler.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -23,6 +24,13 @@ class HttpConnection final : public QObject {
 public:
     HttpConnection(QTcpSocket* socket, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
                    QObject* parent = nullptr);
+#ifdef Q_OS_UNIX
+    // A connected socket descriptor read and written directly, without QTcpSocket: for
+    // handlers that never take connections over (IRequestHandler::mayTakeConnections()).
+    // The connection owns and closes the descriptor.
+    HttpConnection(int descriptor, std::shared_ptr<IRequestHandler> handler, const HttpLimits& limits,
+                   QObject* parent = nullptr);
+#endif
     ~HttpConnection() override;
 
 Q_SIGNALS:
@@ -31,6 +39,20 @@ Q_SIGNALS:
 private:
     enum class State { ReadingHead, DiscardingBody, Writing, Closing };
 
+    void setUp();
+    // The socket, whichever way it is held.
+    int descriptor() const;
+    qint64 inputAvailable() const;
+    void consumeInput(qint64 count);
+    bool fillInput();
+    qint64 bytesToWrite() const;
+    void queueOut(const char* data, qint64 size);
+    void queueOut(const QByteArray& bytes)
+    {
+        queueOut(bytes.constData(), bytes.size());
+    }
+    void flushOut();
+    void writtenOut();
     void readyRead();
     void parseHead();
     void discardBody();
@@ -53,7 +75,19 @@ private:
     static qint64 nowMs();
     void end();
 
-    QTcpSocket* socket_;
+    QTcpSocket* socket_ = nullptr;
+    // Descriptor mode: the socket, what has been read and not consumed, what waits to be
+    // written, and the peer's address.
+    bool raw_ = false;
+    int fd_ = -1;
+    QByteArray input_;
+    QByteArray output_;
+    QSocketNotifier* readNotifier_ = nullptr;
+    bool peerClosed_ = false;
+    QHostAddress localAddress_;
+    quint16 localPort_ = 0;
+    QHostAddress peerAddress_;
+    quint16 peerPort_ = 0;
     std::shared_ptr<IRequestHandler> handler_;
     HttpLimits limits_;
     State state_ = State::ReadingHead;
@@ -73,7 +107,7 @@ private:
     bool bodyEnded_ = false;
     qint64 fileSent_ = 0;
     bool useSendfile_ = false;
-    QSocketNotifier* writeNotifier_ = nullptr; // socket writable again, while sendfile waits
+    QSocketNotifier* writeNotifier_ = nullptr; // socket writable again, while sendfile or output_ waits
     bool ended_ = false;
 };
 

@@ -21,6 +21,11 @@ HttpServer::HttpServer(std::shared_ptr<IRequestHandler> handler, QObject* parent
     }();
     Q_UNUSED(sigpipeIgnored);
 #endif
+#ifdef Q_OS_UNIX
+    // A handler that never takes a connection over needs no QTcpSocket: the connection
+    // works on the descriptor, which saves Qt's buffering and a size query per read.
+    tcpServer_.setDescriptorMode(handler_ && !handler_->mayTakeConnections());
+#endif
     connect(&tcpServer_, &QTcpServer::newConnection, this, &HttpServer::acceptConnections);
 }
 
@@ -48,15 +53,20 @@ QByteArray HttpServer::serverName()
 
 void HttpServer::acceptConnections()
 {
-    while (tcpServer_.hasPendingConnections()) {
+    while (tcpServer_.hasPendingConnections() || tcpServer_.hasPendingDescriptors()) {
         if (connectionCount_ >= limits_.maxConnections) {
             // The rest wait in the backlog until a slot frees up.
             tcpServer_.pauseAccepting();
             return;
         }
-        QTcpSocket* socket = tcpServer_.nextPendingConnection();
+        HttpConnection* connection = nullptr;
+#ifdef Q_OS_UNIX
+        if (tcpServer_.hasPendingDescriptors())
+            connection = new HttpConnection(tcpServer_.nextPendingDescriptor(), handler_, limits_, this);
+#endif
+        if (!connection)
+            connection = new HttpConnection(tcpServer_.nextPendingConnection(), handler_, limits_, this);
         ++connectionCount_;
-        auto* connection = new HttpConnection(socket, handler_, limits_, this);
         connect(connection, &HttpConnection::finished, this, &HttpServer::connectionGone);
     }
 }

@@ -2,10 +2,10 @@
 
 #include "http_limits.h"
 #include "request_handler.h"
+#include "tcp_listener.h"
 
 #include <QHostAddress>
 #include <QObject>
-#include <QTcpServer>
 #include <memory>
 
 namespace tolvane::http {
@@ -46,7 +46,7 @@ private:
 
     std::shared_ptr<IRequestHandler> handler_;
     HttpLimits limits_;
-    QTcpServer tcpServer_;
+    TcpListener tcpServer_;
     int connectionCount_ = 0;
 };
 

@@ -26,6 +26,11 @@ public:
         return false;
     }
 
+    // False when wantsConnection() never says yes. The server may then read and write the
+    // socket descriptor itself, without QTcpSocket (less work per request), and does not
+    // ask wantsConnection().
+    virtual bool mayTakeConnections() const { return true; }
+
     // Receives the connection after wantsConnection() said yes. By then the server has
     // removed all of its connections to the socket's signals, stopped its timers and given
     // up ownership (the socket has no parent); it never touches the socket again. The

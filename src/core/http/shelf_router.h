@@ -23,6 +23,7 @@ public:
     void get(const QByteArray& route, const Handler& handler);
 
     HttpResponse handleRequest(const HttpRequest& request) override;
+    bool mayTakeConnections() const override { return false; }
 
 private:
     struct Route {

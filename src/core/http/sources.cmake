@@ -15,5 +15,6 @@ target_sources(tolvane_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/shelf_static.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shelf_util.cpp
     ${CMAKE_CURRENT_LIST_DIR}/static_handler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tcp_listener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_path.cpp
 )

@@ -17,6 +17,7 @@ public:
     explicit StaticHandler(const QString& fileSystemPath);
 
     HttpResponse handleRequest(const HttpRequest& request) override;
+    bool mayTakeConnections() const override { return false; }
     const QString& root() const { return root_; }
 
 private:

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 using namespace tolvane::http;
 using tolvane::test::RawHttpClient;
@@ -18,10 +19,12 @@ public:
     };
     std::function<bool(const HttpRequest&)> wants = [](const HttpRequest&) { return false; };
     std::function<void(const HttpRequest&, QTcpSocket*)> take;
+    bool mayTake = true;
 
     HttpResponse handleRequest(const HttpRequest& request) override { return answer(request); }
     bool wantsConnection(const HttpRequest& request) const override { return wants(request); }
     void takeConnection(const HttpRequest& request, QTcpSocket* socket) override { take(request, socket); }
+    bool mayTakeConnections() const override { return mayTake; }
 };
 
 // Pieces of a body handed out one by one, to see the server pull them.
@@ -37,11 +40,14 @@ private:
     QList<QByteArray> pieces_;
 };
 
-class HttpServerTest : public ::testing::Test {
+// Every test runs twice: with a handler that may take connections over (the server reads
+// through QTcpSocket) and with one that never does (the server works on the descriptor).
+class HttpServerTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         handler = std::make_shared<LambdaHandler>();
+        handler->mayTake = GetParam();
         server = std::make_unique<HttpServer>(handler);
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
     }
@@ -54,7 +60,7 @@ protected:
 } // namespace
 
 // Every response carries date, server, the three security headers and the default type.
-TEST_F(HttpServerTest, AddsTheLibraryHeaders)
+TEST_P(HttpServerTest, AddsTheLibraryHeaders)
 {
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(server->serverPort()));
@@ -73,7 +79,7 @@ TEST_F(HttpServerTest, AddsTheLibraryHeaders)
 
 // The handler's headers come first and win; the server's own follow in a fixed order, and
 // the connection header the handler set is changed in its place when the connection closes.
-TEST_F(HttpServerTest, KeepsTheHandlersHeadersAndAddsTheRestInOrder)
+TEST_P(HttpServerTest, KeepsTheHandlersHeadersAndAddsTheRestInOrder)
 {
     handler->answer = [](const HttpRequest&) {
         HttpResponse response(200);
@@ -99,7 +105,7 @@ TEST_F(HttpServerTest, KeepsTheHandlersHeadersAndAddsTheRestInOrder)
 }
 
 // Several requests in a row, also pipelined, share one connection and keep their order.
-TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder)
+TEST_P(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder)
 {
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(server->serverPort()));
@@ -116,8 +122,63 @@ TEST_F(HttpServerTest, KeepsTheConnectionAliveAndAnswersPipelinedRequestsInOrder
     EXPECT_EQ(server->connectionCount(), 1);
 }
 
+// A client that sends far more requests than the server reads ahead gets every answer, in
+// order: the server stops reading while its input is full and goes on as it drains.
+TEST_P(HttpServerTest, AnswersALongPipelineInOrder)
+{
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    QByteArray requests;
+    for (int i = 0; i < 3000; ++i)
+        requests += "GET /" + QByteArray::number(i) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    c.send(requests);
+    for (int i = 0; i < 3000; ++i) {
+        const auto response = c.readResponse();
+        ASSERT_TRUE(response) << i;
+        ASSERT_EQ(response->body, "hello /" + QByteArray::number(i));
+    }
+    EXPECT_EQ(server->connectionCount(), 1);
+}
+
+// Beyond the connection limit a client waits, unanswered, until another connection ends.
+TEST_P(HttpServerTest, KeepsConnectionsBeyondTheLimitWaitingForAFreeSlot)
+{
+    HttpLimits limits;
+    limits.maxConnections = 2;
+    server->setLimits(limits);
+    RawHttpClient a, b, c;
+    ASSERT_TRUE(a.connectTo(server->serverPort()));
+    ASSERT_TRUE(b.connectTo(server->serverPort()));
+    EXPECT_EQ(a.request("GET", "/a")->body, "hello /a");
+    EXPECT_EQ(b.request("GET", "/b")->body, "hello /b");
+    ASSERT_TRUE(c.connectTo(server->serverPort())); // the kernel's backlog takes it
+    c.send("GET /c HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_FALSE(c.readResponse(false, 300)) << "no slot is free yet";
+    a.socket().abort();
+    const auto late = c.readResponse();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->body, "hello /c");
+    EXPECT_EQ(server->connectionCount(), 2);
+}
+
+// A client that shuts its sending side down right after its request still gets the answer,
+// and then the connection ends.
+TEST_P(HttpServerTest, AnswersAClientThatHalfClosesAfterItsRequest)
+{
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    c.send("GET /bye HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(c.socket().waitForBytesWritten(1000) || c.socket().bytesToWrite() == 0);
+    ::shutdown(int(c.socket().socketDescriptor()), SHUT_WR);
+    const auto response = c.readResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "hello /bye");
+    EXPECT_TRUE(c.waitClosed());
+    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, 5000);
+}
+
 // "Connection: close" and HTTP/1.0 without keep-alive end the connection after the answer.
-TEST_F(HttpServerTest, ClosesWhenTheClientAsks)
+TEST_P(HttpServerTest, ClosesWhenTheClientAsks)
 {
     for (const QByteArray& request : {QByteArray("GET /a HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"),
                                       QByteArray("GET /a HTTP/1.0\r\n\r\n")}) {
@@ -133,7 +194,7 @@ TEST_F(HttpServerTest, ClosesWhenTheClientAsks)
 }
 
 // A body of unknown length goes out chunked, piece by piece; HTTP/1.0 gets it close-delimited.
-TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunked)
+TEST_P(HttpServerTest, StreamsBodiesOfUnknownLengthChunked)
 {
     handler->answer = [](const HttpRequest&) {
         HttpResponse response(200);
@@ -160,7 +221,7 @@ TEST_F(HttpServerTest, StreamsBodiesOfUnknownLengthChunked)
 }
 
 // A handler that throws gets 500 "Internal Server Error" as text/plain; the server goes on.
-TEST_F(HttpServerTest, AnswersHandlerFailuresWith500)
+TEST_P(HttpServerTest, AnswersHandlerFailuresWith500)
 {
     handler->answer = [](const HttpRequest& request) -> HttpResponse {
         if (request.target == "/fail")
@@ -184,7 +245,7 @@ struct BadRequestCase {
 };
 
 // Requests outside the protocol or the limits get a clear 4xx and the connection closes.
-TEST_F(HttpServerTest, RejectsMalformedAndOversizedRequests)
+TEST_P(HttpServerTest, RejectsMalformedAndOversizedRequests)
 {
     const QByteArray manyHeaders = [] {
         QByteArray h;
@@ -216,7 +277,7 @@ TEST_F(HttpServerTest, RejectsMalformedAndOversizedRequests)
 }
 
 // A request body that nobody reads is skipped, and the next request on the connection works.
-TEST_F(HttpServerTest, SkipsRequestBodies)
+TEST_P(HttpServerTest, SkipsRequestBodies)
 {
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(server->serverPort()));
@@ -229,7 +290,7 @@ TEST_F(HttpServerTest, SkipsRequestBodies)
 
 // A client that starts a head and never ends it gets 408 and loses the connection; an idle
 // one is closed.
-TEST_F(HttpServerTest, TimesOutSlowHeadsAndIdleConnections)
+TEST_P(HttpServerTest, TimesOutSlowHeadsAndIdleConnections)
 {
     HttpLimits limits;
     limits.headTimeoutMs = 200;
@@ -250,7 +311,7 @@ TEST_F(HttpServerTest, TimesOutSlowHeadsAndIdleConnections)
 }
 
 // A second listener on a held port fails, and the first keeps answering.
-TEST_F(HttpServerTest, ASecondListenerOnAHeldPortFails)
+TEST_P(HttpServerTest, ASecondListenerOnAHeldPortFails)
 {
     auto other = std::make_shared<LambdaHandler>();
     other->answer = [](const HttpRequest&) { return HttpResponse::text(200, "second"); };
@@ -263,8 +324,10 @@ TEST_F(HttpServerTest, ASecondListenerOnAHeldPortFails)
 
 // A handler can take a connection over (a WebSocket upgrade): it gets the socket with the
 // request still unread and the server no longer reacts to it.
-TEST_F(HttpServerTest, HandsTheSocketOverWithTheRequestUnread)
+TEST_P(HttpServerTest, HandsTheSocketOverWithTheRequestUnread)
 {
+    if (!GetParam())
+        GTEST_SKIP() << "only a handler that may take connections gets them";
     const QByteArray upgrade = "GET /chat HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
     QTcpSocket* taken = nullptr;
     QByteArray unread;
@@ -294,3 +357,8 @@ TEST_F(HttpServerTest, HandsTheSocketOverWithTheRequestUnread)
     EXPECT_EQ(taken->state(), QAbstractSocket::ConnectedState) << "the socket outlives the server";
     delete taken;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sockets, HttpServerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "QTcpSocket" : "Descriptor";
+                         });
