@@ -174,7 +174,7 @@ TEST_P(HttpServerTest, AnswersAClientThatHalfClosesAfterItsRequest)
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, "hello /bye");
     EXPECT_TRUE(c.waitClosed());
-    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, 5000);
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return server->connectionCount() == 0; }, 5000));
 }
 
 // "Connection: close" and HTTP/1.0 without keep-alive end the connection after the answer.
