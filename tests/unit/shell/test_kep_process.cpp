@@ -1,3 +1,4 @@
+#include "future_wait.h"
 #include "kep_process.h"
 #include "platform.h"
 #include "runtime_envir.h"
@@ -11,23 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace tolvane;
+using tolvane::test::waitFor;
 
 namespace {
-
-// Waits on the event loop (bounded) until the future is done.
-template <typename T> bool waitFor(const QFuture<T>& future, int timeoutMs = 5000)
-{
-    if (future.isFinished())
-        return true;
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.isFinished();
-}
 
 QString run(KepProcess& process, const QString& script)
 {
