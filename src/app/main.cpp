@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "gui_app.h"
 
+#include <QStringList>
 #include <cstring>
 
 namespace {
@@ -24,5 +25,11 @@ int main(int argc, char** argv)
     // Without a display the program still works: it opens a window in the terminal.
     if (!tolvane::gui::displayAvailable())
         return tolvane::cli::run(argc, argv, true);
+    // Only the log level can stand here; the desktop program honours it too.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!tolvane::cli::takeLogLevel(arguments))
+        return 2;
     return tolvane::gui::run(argc, argv);
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
 namespace tolvane::cli {
@@ -56,6 +57,20 @@ QString usage()
         text += QStringLiteral("\n'tolvane COMMAND --help' tells more about each.\n");
     }
     return text;
+}
+
+std::optional<quint16> parsePort(const QString& command, const QString& text, bool allowAnyPort)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    const uint lowest = allowAnyPort ? 0 : 1;
+    // toUInt takes a leading "+" and blanks; a port is digits only.
+    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (ok && digits && value >= lowest && value <= 65535)
+        return quint16(value);
+    err() << "tolvane " << command << ": invalid port '" << text << "' (" << lowest << "-65535)\n";
+    err().flush();
+    return std::nullopt;
 }
 
 bool takeLogLevel(QStringList& arguments)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace tolvane::cli {
 
@@ -27,5 +28,10 @@ int run(int argc, char** argv, bool createWithoutCommand = false);
 bool takeLogLevel(QStringList& arguments);
 
 QString usage();
+
+// The one rule for every port option: a decimal number up to 65535, and 0 (any free
+// port) only where `allowAnyPort`. Otherwise prints "tolvane COMMAND: invalid port 'X'
+// (1-65535)" to standard error and gives nothing.
+std::optional<quint16> parsePort(const QString& command, const QString& text, bool allowAnyPort);
 
 } // namespace tolvane::cli

@@ -42,7 +42,7 @@ QString printable(const QString& text)
 }
 
 // The port from "--port N" / "--port=N"; nullopt (with a message) on bad input.
-std::optional<quint16> parsePort(const QStringList& arguments, bool& help)
+std::optional<quint16> parseArguments(const QStringList& arguments, bool& help)
 {
     quint16 port = Config::discoveryPort;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -64,13 +64,10 @@ std::optional<quint16> parsePort(const QStringList& arguments, bool& help)
             err() << "tolvane discover: unexpected argument '" << argument << "'\n";
             return std::nullopt;
         }
-        bool ok = false;
-        const uint parsed = value.toUInt(&ok);
-        if (!ok || parsed == 0 || parsed > 65535) {
-            err() << "tolvane discover: bad port '" << value << "'\n";
+        const std::optional<quint16> parsed = cli::parsePort(QStringLiteral("discover"), value, false);
+        if (!parsed)
             return std::nullopt;
-        }
-        port = static_cast<quint16>(parsed);
+        port = *parsed;
     }
     return port;
 }
@@ -78,7 +75,7 @@ std::optional<quint16> parsePort(const QStringList& arguments, bool& help)
 int discover(const QStringList& arguments)
 {
     bool help = false;
-    const std::optional<quint16> port = parsePort(arguments, help);
+    const std::optional<quint16> port = parseArguments(arguments, help);
     if (help) {
         out() << discoverHelp;
         out().flush();
@@ -87,12 +84,8 @@ int discover(const QStringList& arguments)
     if (!port)
         return 2;
 
-    std::unique_ptr<Global> own;
-    Global* global = &Global::instance();
-    if (*port != Config::discoveryPort) {
-        own = std::make_unique<Global>(*port);
-        global = own.get();
-    }
+    auto own = std::make_unique<Global>(*port);
+    Global* global = own.get();
     QObject::connect(
         global, &Global::windowAnnounced, global, [](const QString& windowId, const QStringList& addresses) {
             out() << printable(windowId) << " announced "

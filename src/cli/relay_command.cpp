@@ -1,9 +1,6 @@
+#include "app/services.h"
 #include "commands.h"
 #include "config/config.h"
-#include "platform_util.h"
-#include "runtime_envir.h"
-#include "server/chat_server.h"
-#include "startup/web_bundle.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -20,15 +17,6 @@ const char* const relayHelp = "Usage: tolvane relay [--chat-port N]\n\n"
                               "interrupted (Ctrl+C or SIGTERM).\n\n"
                               "Options:\n"
                               "  --chat-port N   port of the chat server (default 7000; 0 picks a free one)\n";
-
-std::optional<quint16> parsePort(const QString& text)
-{
-    bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (!ok || value > 65535)
-        return std::nullopt;
-    return static_cast<quint16>(value);
-}
 
 int runRelay(const QStringList& arguments)
 {
@@ -50,35 +38,29 @@ int runRelay(const QStringList& arguments)
             err << "tolvane relay: unexpected argument '" << argument << "'\n\n" << relayHelp;
             return 2;
         }
-        const std::optional<quint16> parsed = parsePort(value);
-        if (!parsed) {
-            err << "tolvane relay: '" << value << "' is not a port number\n";
+        const std::optional<quint16> parsed = parsePort(QStringLiteral("relay"), value, true);
+        if (!parsed)
             return 2;
-        }
         port = *parsed;
     }
 
-    try {
-        RuntimeEnvir::initEnvirWithPackageName(Config::packageName);
-    } catch (const std::exception& e) {
-        err << "tolvane relay: " << e.what() << '\n';
+    ServicesOptions options;
+    options.fileSystemServer = false;
+    options.discovery = false;
+    options.chatPort = port;
+    Services services(options);
+    QObject::connect(&services, &Services::notice, &services, [&err](const Notice& notice) {
+        err << "tolvane relay: " << notice.text << '\n' << Qt::flush;
+    });
+    if (!services.start())
         return 1;
-    }
-    // The browser client must be in place before the first browser asks for it.
-    if (!unpack())
-        err << "tolvane relay: the browser client could not be unpacked completely; see the log\n";
-
-    ChatServer* server = createChatServer(port);
-    if (!server->isListening()) {
-        err << "tolvane relay: cannot listen on port " << port << ": " << server->errorString() << '\n';
+    const ServiceState& chat = services.startChatServer();
+    if (!chat.running)
         return 1;
-    }
-    const quint16 actual = server->serverPort();
-    out << "Chat relay listening on port " << actual << '\n';
-    const QStringList addresses = PlatformUtil::localAddress();
-    for (const QString& address : addresses)
-        out << "  http://" << address << ':' << actual << "/\n";
-    out << "  http://127.0.0.1:" << actual << "/\n";
+    out << "Chat relay listening on port " << chat.port << '\n';
+    for (const QString& address : services.localAddresses())
+        out << "  http://" << address << ':' << chat.port << "/\n";
+    out << "  http://127.0.0.1:" << chat.port << "/\n";
     out.flush();
     return QCoreApplication::exec();
 }

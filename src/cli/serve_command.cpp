@@ -1,10 +1,7 @@
+#include "app/services.h"
 #include "commands.h"
 #include "config/config.h"
-#include "http/http_server.h"
-#include "http/shared_file_server.h"
 #include "http/shelf_router.h"
-#include "http/shelf_static.h"
-#include "http/static_handler.h"
 #include "http/url_path.h"
 #include "platform_util.h"
 
@@ -38,15 +35,6 @@ struct ServeOptions {
     QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
 };
 
-std::optional<quint16> parsePort(const QString& text)
-{
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port > 65535)
-        return std::nullopt;
-    return quint16(port);
-}
-
 // nullopt after printing what is wrong.
 std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err)
 {
@@ -64,11 +52,9 @@ std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err
             const auto text = value();
             if (!text)
                 return std::nullopt;
-            const auto port = parsePort(*text);
-            if (!port) {
-                err << "tolvane serve: not a port: " << *text << "\n";
+            const auto port = parsePort(QStringLiteral("serve"), *text, true);
+            if (!port)
                 return std::nullopt;
-            }
             (argument == u"--fs-port" ? options.fsPort : options.sharePort) = *port;
         } else if (argument == u"--address") {
             const auto text = value();
@@ -135,37 +121,28 @@ int serve(const QStringList& arguments)
     if (!options)
         return 2;
 
-    HttpServer* fileSystemServer = nullptr;
-    try {
-        if (options->directory.isEmpty() && options->address == QHostAddress(QHostAddress::AnyIPv4)) {
-            ShelfStatic::setPort(options->fsPort);
-            ShelfStatic::start();
-            fileSystemServer = ShelfStatic::server();
-        } else {
-            const QString root =
-                options->directory.isEmpty() ? ShelfStatic::rootFor(currentPlatform()) : options->directory;
-            fileSystemServer = new HttpServer(createStaticHandler(root), QCoreApplication::instance());
-            if (!fileSystemServer->listen(options->address, options->fsPort))
-                throw std::runtime_error("cannot listen on port " + std::to_string(options->fsPort) + ": " +
-                                         fileSystemServer->errorString().toStdString());
-        }
-    } catch (const std::exception& error) {
-        err << "tolvane serve: " << error.what() << "\n";
+    ServicesOptions serviceOptions;
+    serviceOptions.fileSystemRoot = options->directory;
+    serviceOptions.fsPort = options->fsPort;
+    serviceOptions.sharePort = options->sharePort;
+    serviceOptions.address = options->address;
+    Services services(serviceOptions);
+    if (!services.startFileSystemServer()) {
+        err << "tolvane serve: " << services.fileSystemServer().error << "\n";
         return 1;
     }
     const QStringList hosts = hostsFor(options->address);
     out << "File system served at:\n";
     for (const QString& host : hosts)
-        out << "  http://" << host << ':' << fileSystemServer->serverPort() << "/\n";
+        out << "  http://" << host << ':' << services.fileSystemServer().port << "/\n";
 
     if (!options->shares.isEmpty()) {
         QList<QString> routes;
-        std::shared_ptr<IRequestHandler> router;
         for (const QString& share : options->shares) {
             for (const QString& file : filesToShare(share)) {
                 try {
                     const QString route = UrlPath::sharedFileRoute(file);
-                    router = createFileHandler(file, route);
+                    addFileRoute(services.router(), file, route);
                     routes += route;
                 } catch (const std::exception& error) {
                     err << "tolvane serve: cannot share " << file << ": " << error.what() << "\n";
@@ -173,30 +150,19 @@ int serve(const QStringList& arguments)
                 }
             }
         }
-        if (!router) {
+        if (routes.isEmpty()) {
             err << "tolvane serve: nothing to share\n";
             return 1;
         }
-        HttpServer* shareServer = nullptr;
-        if (options->address == QHostAddress(QHostAddress::AnyIPv4)) {
-            SharedFileServer::setPort(options->sharePort);
-            if (SharedFileServer::serve(router))
-                shareServer = SharedFileServer::server();
-        } else {
-            shareServer = new HttpServer(router, QCoreApplication::instance());
-            if (!shareServer->listen(options->address, options->sharePort)) {
-                delete shareServer;
-                shareServer = nullptr;
-            }
-        }
-        if (!shareServer) {
-            err << "tolvane serve: cannot listen on port " << options->sharePort << " for shared files\n";
+        const ServiceState& shared = services.startSharedFileServer();
+        if (!shared.running) {
+            err << "tolvane serve: " << shared.error << "\n";
             return 1;
         }
         out << "Shared files:\n";
         for (const QString& route : routes) {
             for (const QString& host : hosts)
-                out << "  http://" << host << ':' << shareServer->serverPort() << '/' << route << "\n";
+                out << "  http://" << host << ':' << shared.port << '/' << route << "\n";
         }
     }
     out.flush();

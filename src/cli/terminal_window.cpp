@@ -1,13 +1,11 @@
 #include "terminal_window.h"
 
+#include "app/services.h"
+#include "controller/message_list_model.h"
 #include "discovery/global.h"
 #include "file_size_utils.h"
-#include "model/message_content_info.h"
-#include "model/message_dir_info.h"
-#include "model/message_file_info.h"
 #include "qr_text.h"
-#include "transfer/dir_transfer.h"
-#include "transfer/file_transfer.h"
+#include "transfer/transfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,21 +35,30 @@ std::string utf8(const QString& text)
 }
 } // namespace
 
-TerminalWindow::TerminalWindow(ChatController* controller, TerminalOptions options, QObject* parent)
+TerminalWindow::TerminalWindow(Services* services, TerminalOptions options, QObject* parent)
     : QObject(parent)
-    , controller_(controller)
+    , services_(services)
     , options_(std::move(options))
     , out_(stdout)
 {
     tty_ = ::isatty(STDOUT_FILENO) != 0;
-    connect(controller_, &ChatController::entryAdded, this, &TerminalWindow::onEntryAdded);
-    connect(controller_, &ChatController::entryReplaced, this, &TerminalWindow::onEntryReplaced);
-    connect(controller_, &ChatController::shareFailed, this, [this](const QString& path, const QString& why) {
-        if (options_.json)
-            emitJson({{"event", "shareFailed"}, {"path", utf8(path)}, {"error", utf8(why)}});
-        else
-            error(QStringLiteral("cannot share %1: %2").arg(path, why));
+    connect(services_, &Services::notice, this, &TerminalWindow::showNotice);
+}
+
+void TerminalWindow::attach(ChatController* controller)
+{
+    controller_ = controller;
+    model_ = controller_->model();
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            onEntryAdded(row);
     });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    onEntryChanged(row);
+            });
+    connect(controller_, &ChatController::notice, this, &TerminalWindow::showNotice);
     connect(controller_, &ChatController::opened, this, [this](bool connected) {
         if (options_.json)
             emitJson(
@@ -61,27 +68,59 @@ TerminalWindow::TerminalWindow(ChatController* controller, TerminalOptions optio
     });
 }
 
-void TerminalWindow::announceStartup(const StartupReport& report)
+QVariant TerminalWindow::value(int row, int role) const
+{
+    return model_->data(model_->index(row), role);
+}
+
+void TerminalWindow::showNotice(const Notice& notice)
 {
     if (options_.json) {
-        Json addresses = Json::array();
-        for (const QString& address : report.fileSystemAddresses)
-            addresses.push_back(utf8(address));
-        emitJson({{"event", "fileSystemServer"},
-                  {"running", report.fileSystemServer},
-                  {"root", utf8(report.fileSystemRoot)},
-                  {"addresses", addresses}});
+        // Scripts written against the earlier events keep their names.
+        if (notice.code == u"shareFailed") {
+            emitJson({{"event", "shareFailed"}, {"path", utf8(notice.subject)}, {"error", utf8(notice.text)}});
+        } else if (notice.code == u"partSkipped") {
+            emitJson({{"event", "skipped"}, {"index", notice.entry}, {"path", utf8(notice.subject)}});
+        } else if (notice.code == u"transfer") {
+            emitJson({{"event", "toast"}, {"index", notice.entry}, {"text", utf8(notice.text)}});
+        } else {
+            emitJson({{"event", "notice"},
+                      {"severity", severityName(notice.severity)},
+                      {"code", utf8(notice.code)},
+                      {"text", utf8(notice.text)}});
+        }
         return;
     }
-    if (!report.fileSystemServer) {
+    const QString text = notice.entry >= 0 ? QStringLiteral("[%1] %2").arg(notice.entry).arg(notice.text) : notice.text;
+    if (notice.severity == Notice::Severity::Info)
+        line(text);
+    else
+        error(text);
+}
+
+void TerminalWindow::announceStartup()
+{
+    const ServiceState& state = services_->fileSystemServer();
+    const QStringList addresses = services_->fileSystemAddresses();
+    if (options_.json) {
+        Json list = Json::array();
+        for (const QString& address : addresses)
+            list.push_back(utf8(address));
+        emitJson({{"event", "fileSystemServer"},
+                  {"running", state.running},
+                  {"root", utf8(services_->fileSystemRoot())},
+                  {"addresses", list}});
+        return;
+    }
+    if (!state.running) {
         line(QStringLiteral("The file-system server is off."));
         return;
     }
     line(QStringLiteral("Anyone on this network can browse and download everything below %1 at:")
-             .arg(report.fileSystemRoot));
-    for (const QString& address : report.fileSystemAddresses)
+             .arg(services_->fileSystemRoot()));
+    for (const QString& address : addresses)
         line(QStringLiteral("  ") + address);
-    if (report.fileSystemAddresses.isEmpty())
+    if (addresses.isEmpty())
         line(QStringLiteral("  (no network address yet: only this device can reach it)"));
     line(QStringLiteral("(start with --no-fs-server to keep it closed)"));
 }
@@ -89,7 +128,7 @@ void TerminalWindow::announceStartup(const StartupReport& report)
 void TerminalWindow::start()
 {
     // Windows announced by other devices on this network, while this one is not open.
-    connect(&Global::instance(), &Global::joinPromptRequested, this,
+    connect(&services_->discovery(), &Global::joinPromptRequested, this,
             [this](const QString& address, const QString& windowId) {
                 const QString url = Global::chatServerAddress(address);
                 if (options_.json)
@@ -189,20 +228,19 @@ void TerminalWindow::get(const QStringList& arguments)
         return;
     }
     if (arguments.first() == u"all") {
-        const auto& items = controller_->messageItems();
-        for (int i = 0; i < items.size(); ++i) {
-            if (items.at(i).transfer && items.at(i).transfer->state() == Transfer::State::Idle)
-                download(i, folder);
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            if (value(row, MessageListModel::StateRole).toInt() == int(Transfer::State::Idle))
+                download(row, folder);
         }
         return;
     }
     bool ok = false;
     const int index = arguments.first().toInt(&ok);
-    if (!ok || index < 0 || index >= controller_->messageItems().size()) {
+    if (!ok || index < 0 || index >= model_->rowCount()) {
         error(QStringLiteral("no entry %1").arg(arguments.first()));
         return;
     }
-    if (!controller_->messageItems().at(index).transfer) {
+    if (value(index, MessageListModel::StateRole).toInt() < 0) {
         error(QStringLiteral("entry %1 is not a received file or folder").arg(index));
         return;
     }
@@ -212,7 +250,7 @@ void TerminalWindow::get(const QStringList& arguments)
 bool TerminalWindow::download(int index, const QString& folder)
 {
     watch(index);
-    return controller_->messageItems().at(index).transfer->downloadAction(folder);
+    return controller_->download(index, folder);
 }
 
 void TerminalWindow::watch(int index)
@@ -221,34 +259,17 @@ void TerminalWindow::watch(int index)
         return;
     watched_.insert(index);
     Transfer* transfer = controller_->messageItems().at(index).transfer.get();
-    connect(transfer, &Transfer::changed, this, [this, index] { printProgress(index, false); });
-    connect(transfer, &Transfer::toast, this, [this, index](const QString& text) {
-        if (options_.json)
-            emitJson({{"event", "toast"}, {"index", index}, {"text", utf8(text)}});
-        else
-            line(QStringLiteral("[%1] %2").arg(index).arg(text));
-    });
-    connect(transfer, &Transfer::finished, this, [this, index, transfer](bool ok, const QString& why) {
+    connect(transfer, &Transfer::finished, this, [this, index](bool ok, const QString& why) {
         printProgress(index, true);
+        const QString target = value(index, MessageListModel::TargetRole).toString();
         if (options_.json) {
-            emitJson({{"event", "download"},
-                      {"index", index},
-                      {"ok", ok},
-                      {"path", utf8(transfer->target())},
-                      {"error", utf8(why)}});
+            emitJson(
+                {{"event", "download"}, {"index", index}, {"ok", ok}, {"path", utf8(target)}, {"error", utf8(why)}});
         } else {
-            line(ok ? QStringLiteral("[%1] saved to %2").arg(index).arg(transfer->target())
+            line(ok ? QStringLiteral("[%1] saved to %2").arg(index).arg(target)
                     : QStringLiteral("[%1] download failed: %2").arg(index).arg(why));
         }
     });
-    if (auto* dir = qobject_cast<DirTransfer*>(transfer)) {
-        connect(dir, &DirTransfer::partSkipped, this, [this, index](const QString& path) {
-            if (options_.json)
-                emitJson({{"event", "skipped"}, {"index", index}, {"path", utf8(path)}});
-            else
-                error(QStringLiteral("[%1] skipped %2: it would land outside the folder").arg(index).arg(path));
-        });
-    }
 }
 
 void TerminalWindow::printProgress(int index, bool final)
@@ -257,58 +278,62 @@ void TerminalWindow::printProgress(int index, bool final)
     if (!final && last.isValid() && last.elapsed() < progressIntervalMs)
         return;
     last.start();
-    const Transfer* transfer = controller_->messageItems().at(index).transfer.get();
+    const qint64 received = value(index, MessageListModel::ReceivedRole).toLongLong();
+    const double progress = value(index, MessageListModel::ProgressRole).toDouble();
+    const QString speedText = value(index, MessageListModel::SpeedTextRole).toString();
     if (options_.json) {
         emitJson({{"event", "progress"},
                   {"index", index},
-                  {"received", transfer->receivedCount()},
-                  {"progress", transfer->progress()},
-                  {"speed", utf8(transfer->speedText())}});
+                  {"received", received},
+                  {"progress", progress},
+                  {"speed", utf8(speedText)}});
         return;
     }
-    const MessageEntry& entry = controller_->messageItems().at(index);
-    QString total;
-    if (auto* file = dynamic_cast<const MessageFileInfo*>(entry.message.get()))
-        total = file->fileSize.value_or(QString());
-    else if (auto* dir = dynamic_cast<const MessageDirInfo*>(entry.message.get()))
-        total = size(dir->fullSize.value_or(0));
-    const QString speed =
-        transfer->progress() >= 1.0 ? QStringLiteral("✓") : transfer->speedText() + QStringLiteral("/s");
+    const QString total = value(index, MessageListModel::SizeTextRole).toString();
+    const QString speed = progress >= 1.0 ? QStringLiteral("✓") : speedText + QStringLiteral("/s");
     const QString text = QStringLiteral("[%1] %2 %3% %4 %5/%6")
                              .arg(index)
-                             .arg(progressBar(transfer->progress()))
-                             .arg(int(transfer->progress() * 100), 3)
-                             .arg(speed, size(transfer->receivedCount()), total);
+                             .arg(progressBar(progress))
+                             .arg(int(progress * 100), 3)
+                             .arg(speed, size(received), total);
+    const bool downloading = value(index, MessageListModel::StateRole).toInt() == int(Transfer::State::Downloading);
     if (tty_) {
         out_ << '\r' << text << "\x1b[K";
         if (final)
             out_ << '\n';
         out_.flush();
-    } else if (final || transfer->state() == Transfer::State::Downloading) {
+    } else if (final || downloading) {
         line(text);
     }
 }
 
-QString TerminalWindow::describe(const MessageEntry& entry)
+QString TerminalWindow::describe(const MessageListModel& model, int row)
 {
-    const MessageBaseInfo* message = entry.message.get();
-    const QString who = entry.sendByUser ? QStringLiteral("me: ") : QString();
-    if (auto* tip = dynamic_cast<const MessageTipInfo*>(message))
-        return QStringLiteral("-- %1 --").arg(tip->content.value_or(QString()));
-    if (auto* qr = dynamic_cast<const MessageQrInfo*>(message))
-        return u'\n' + qrText(qr->content.value_or(QString())) + qr->content.value_or(QString());
-    if (auto* text = dynamic_cast<const MessageContentInfo*>(message))
-        return who + text->content.value_or(QString());
-    if (auto* file = dynamic_cast<const MessageFileInfo*>(message)) {
+    const QModelIndex index = model.index(row);
+    const auto role = [&](int r) { return model.data(index, r); };
+    const auto side = role(MessageListModel::SideRole).value<MessageListModel::Side>();
+    const QString who = side == MessageListModel::Side::Own ? QStringLiteral("me: ") : QString();
+    const QString text = role(MessageListModel::TextRole).toString();
+    const QString name = role(MessageListModel::NameRole).toString();
+    const bool downloadable = role(MessageListModel::StateRole).toInt() >= 0;
+    switch (role(MessageListModel::KindRole).value<MessageListModel::Kind>()) {
+    case MessageListModel::Kind::Tip:
+        return QStringLiteral("-- %1 --").arg(text);
+    case MessageListModel::Kind::Qr:
+        return u'\n' + qrText(text) + text;
+    case MessageListModel::Kind::Text:
+        return who + text;
+    case MessageListModel::Kind::File:
         return who + QStringLiteral("file \"%1\" %2%3")
-                         .arg(file->fileName.value_or(QString()), file->fileSize.value_or(QString()),
-                              entry.transfer ? QStringLiteral("  (/get N [DIR] to download)") : QString());
-    }
-    if (auto* dir = dynamic_cast<const MessageDirInfo*>(message)) {
+                         .arg(name, role(MessageListModel::SizeTextRole).toString(),
+                              downloadable ? QStringLiteral("  (/get N [DIR] to download)") : QString());
+    case MessageListModel::Kind::Directory:
         return who + QStringLiteral("folder \"%1\" %2 in %3 parts%4")
-                         .arg(dir->dirName.value_or(QString()), size(dir->fullSize.value_or(0)))
-                         .arg(dir->paths.size())
-                         .arg(dir->canDownload ? QStringLiteral(", complete") : QString());
+                         .arg(name, role(MessageListModel::SizeTextRole).toString())
+                         .arg(role(MessageListModel::PartCountRole).toInt())
+                         .arg(role(MessageListModel::CompleteRole).toBool() ? QStringLiteral(", complete") : QString());
+    case MessageListModel::Kind::DirectoryPart:
+        break;
     }
     return {};
 }
@@ -322,30 +347,38 @@ void TerminalWindow::onEntryAdded(int index)
                   {"sendByUser", entry.sendByUser},
                   {"message", entry.message->toJson()}});
     } else {
-        line(QStringLiteral("[%1] %2").arg(index).arg(describe(entry)));
+        line(QStringLiteral("[%1] %2").arg(index).arg(describe(*model_, index)));
     }
-    if (entry.transfer && !options_.getAllFolder.isEmpty() && dynamic_cast<MessageFileInfo*>(entry.message.get()))
+    if (!options_.getAllFolder.isEmpty() &&
+        value(index, MessageListModel::KindRole).value<MessageListModel::Kind>() == MessageListModel::Kind::File &&
+        value(index, MessageListModel::StateRole).toInt() >= 0)
         download(index, options_.getAllFolder);
 }
 
-// A directory grows with every part; the terminal tells only when it is complete, while
-// scripts get every step.
-void TerminalWindow::onEntryReplaced(int index)
+// A row changes as its download runs, and a directory's with every part: the terminal
+// prints progress, tells when a directory is complete, and gives scripts every step.
+void TerminalWindow::onEntryChanged(int index)
 {
+    const int state = value(index, MessageListModel::StateRole).toInt();
+    if (state == int(Transfer::State::Downloading))
+        printProgress(index, false);
+    if (value(index, MessageListModel::KindRole).value<MessageListModel::Kind>() != MessageListModel::Kind::Directory)
+        return;
     const MessageEntry& entry = controller_->messageItems().at(index);
-    const auto* dir = dynamic_cast<const MessageDirInfo*>(entry.message.get());
-    if (options_.json) {
-        Json object = {{"event", "updated"}, {"index", index}, {"message", entry.message->toJson()}};
-        if (dir)
-            object["parts"] = dir->paths.size();
-        emitJson(object);
+    const int parts = value(index, MessageListModel::PartCountRole).toInt();
+    const bool complete = value(index, MessageListModel::CompleteRole).toBool();
+    // Progress changes the row too; scripts hear only of new parts and the end mark.
+    const int shape = complete ? -parts - 1 : parts;
+    if (options_.json && lastShape_.value(index, 0) != shape) {
+        lastShape_.insert(index, shape);
+        emitJson({{"event", "updated"}, {"index", index}, {"message", entry.message->toJson()}, {"parts", parts}});
     }
-    if (!dir || !dir->canDownload || announcedComplete_.contains(index))
+    if (!complete || announcedComplete_.contains(index))
         return;
     announcedComplete_.insert(index);
     if (!options_.json)
-        line(QStringLiteral("[%1] %2").arg(index).arg(describe(entry)));
-    if (entry.transfer && !options_.getAllFolder.isEmpty() && entry.transfer->state() == Transfer::State::Idle)
+        line(QStringLiteral("[%1] %2").arg(index).arg(describe(*model_, index)));
+    if (!options_.getAllFolder.isEmpty() && state == int(Transfer::State::Idle))
         download(index, options_.getAllFolder);
 }
 

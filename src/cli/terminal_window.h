@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/notice.h"
 #include "controller/chat_controller.h"
-#include "startup/startup_services.h"
+#include "model/json.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -9,6 +10,11 @@
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
+
+namespace tolvane {
+class MessageListModel;
+class Services;
+} // namespace tolvane
 
 namespace tolvane::cli {
 
@@ -28,30 +34,38 @@ class TerminalWindow final : public QObject {
     Q_DISABLE_COPY_MOVE(TerminalWindow)
 
 public:
-    TerminalWindow(ChatController* controller, TerminalOptions options, QObject* parent = nullptr);
+    // Prints what the services tell from now on (a port already taken, ...).
+    TerminalWindow(Services* services, TerminalOptions options, QObject* parent = nullptr);
 
+    // The window this terminal shows; before start().
+    void attach(ChatController* controller);
     void start();
     // Says which folder the file-system server exposes, and where.
-    void announceStartup(const StartupReport& report);
+    void announceStartup();
     // Handles one typed line; public so tests can drive it without a terminal.
     void handleLine(const QString& line);
 
-    static QString describe(const MessageEntry& entry);
+    // One entry as a line of text, from the window's rows.
+    static QString describe(const MessageListModel& model, int row);
 
 private:
     void onEntryAdded(int index);
-    void onEntryReplaced(int index);
+    void onEntryChanged(int index);
+    void showNotice(const Notice& notice);
     void readInput();
     void send(const QStringList& paths);
     void get(const QStringList& arguments);
     bool download(int index, const QString& folder);
     void watch(int index);
     void printProgress(int index, bool final);
+    QVariant value(int row, int role) const;
     void emitJson(const Json& object);
     void line(const QString& text);
     void error(const QString& text);
 
-    ChatController* controller_;
+    Services* services_;
+    ChatController* controller_ = nullptr;
+    MessageListModel* model_ = nullptr;
     TerminalOptions options_;
     QTextStream out_;
     QSocketNotifier* input_ = nullptr;
@@ -59,6 +73,7 @@ private:
     QHash<int, QElapsedTimer> lastProgress_;
     QSet<int> watched_;
     QSet<int> announcedComplete_;
+    QHash<int, int> lastShape_; // a directory's parts, negative once complete
     bool tty_ = false;
 };
 

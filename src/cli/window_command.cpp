@@ -1,8 +1,7 @@
 #include "window_command.h"
 
+#include "app/services.h"
 #include "commands.h"
-#include "controller/process_window_services.h"
-#include "startup/startup_services.h"
 #include "terminal_window.h"
 
 #include <QCommandLineParser>
@@ -11,15 +10,12 @@
 
 namespace tolvane::cli {
 namespace {
-std::optional<quint16> portValue(const QCommandLineParser& parser, const QString& name, quint16 fallback)
+std::optional<quint16> portValue(const QCommandLineParser& parser, const QString& command, const QString& name,
+                                 quint16 fallback)
 {
     if (!parser.isSet(name))
         return fallback;
-    bool ok = false;
-    const uint port = parser.value(name).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        return std::nullopt;
-    return quint16(port);
+    return parsePort(command, parser.value(name), true);
 }
 } // namespace
 
@@ -58,13 +54,12 @@ int runWindow(bool create, const QStringList& arguments)
         QTextStream(stdout) << help.join(u'\n');
         return 0;
     }
-    const auto chatPort = portValue(parser, QStringLiteral("chat-port"), Config::chatPort);
-    const auto sharePort = portValue(parser, QStringLiteral("share-port"), Config::shelfPort);
-    const auto fsPort = portValue(parser, QStringLiteral("fs-port"), Config::shelfAllPort);
-    if (!chatPort || !sharePort || !fsPort) {
-        err << "tolvane: a port is a number from 1 to 65535\n";
+    const QString command = create ? QStringLiteral("create") : QStringLiteral("join");
+    const auto chatPort = portValue(parser, command, QStringLiteral("chat-port"), Config::chatPort);
+    const auto sharePort = portValue(parser, command, QStringLiteral("share-port"), Config::shelfPort);
+    const auto fsPort = portValue(parser, command, QStringLiteral("fs-port"), Config::shelfAllPort);
+    if (!chatPort || !sharePort || !fsPort)
         return 2;
-    }
     ChatOptions options;
     options.needCreateChatServer = create;
     if (!create) {
@@ -86,18 +81,20 @@ int runWindow(bool create, const QStringList& arguments)
     terminal.sendPaths = parser.values(QStringLiteral("send"));
     terminal.getAllFolder = parser.value(QStringLiteral("get-all"));
 
-    StartupOptions startup;
-    startup.fileSystemServer = !parser.isSet(QStringLiteral("no-fs-server"));
-    startup.fsPort = *fsPort;
-    const StartupReport report = startServices(startup);
-
-    auto services = std::make_shared<ProcessWindowServices>(*chatPort, *sharePort);
-    ChatController controller(options, services);
-    TerminalWindow window(&controller, terminal);
-    window.announceStartup(report);
+    ServicesOptions serviceOptions;
+    serviceOptions.fileSystemServer = !parser.isSet(QStringLiteral("no-fs-server"));
+    serviceOptions.fsPort = *fsPort;
+    serviceOptions.chatPort = *chatPort;
+    serviceOptions.sharePort = *sharePort;
+    Services services(serviceOptions);
+    TerminalWindow window(&services, terminal);
+    services.start();
+    const std::unique_ptr<ChatController> controller = services.openWindow(options);
+    window.attach(controller.get());
+    window.announceStartup();
     window.start();
     const int code = QCoreApplication::exec();
-    controller.onClose();
+    controller->onClose();
     return code;
 }
 

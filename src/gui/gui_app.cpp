@@ -1,5 +1,8 @@
 #include "gui_app.h"
 
+#include "app/services.h"
+#include "platform.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <cstdlib>
@@ -8,8 +11,13 @@ namespace tolvane::gui {
 
 bool displayAvailable()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
+    // Windows and macOS always have their desktop; Linux and the rest only with a
+    // display server to talk to.
+    const Platform platform = currentPlatform();
+    if (platform == Platform::Windows || platform == Platform::MacOS)
+        return true;
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && *qpa)
         return true;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -19,6 +27,10 @@ bool displayAvailable()
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tolvane"));
+    QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
+    Services services;
+    services.start();
     QLabel label(QStringLiteral("托凡"));
     label.resize(414, 200);
     label.show();

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace tolvane::test;
@@ -31,6 +32,47 @@ TEST(Cli, BadInvocationsFailClearly)
     const ProcessResult level = runProcess(tolvaneBinary(), {"--log-level", "loud", "--help"});
     EXPECT_EQ(level.exitCode, 2);
     EXPECT_TRUE(level.err.contains("unknown log level"));
+}
+
+// Every port option follows one rule and says it in one wording.
+TEST(Cli, PortOptionsShareOneRule)
+{
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"serve", "--fs-port", "70000"}, "tolvane serve: invalid port '70000' (0-65535)"},
+        {{"serve", "--share-port", "80x"}, "tolvane serve: invalid port '80x' (0-65535)"},
+        {{"relay", "--chat-port", "-1"}, "tolvane relay: invalid port '-1' (0-65535)"},
+        {{"relay", "--chat-port=+80"}, "tolvane relay: invalid port '+80' (0-65535)"},
+        {{"create", "--chat-port", "65536"}, "tolvane create: invalid port '65536' (0-65535)"},
+        {{"join", "--fs-port", "", "http://127.0.0.1:1"}, "tolvane join: invalid port '' (0-65535)"},
+        {{"discover", "--port", "0"}, "tolvane discover: invalid port '0' (1-65535)"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = runProcess(tolvaneBinary(), c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+    }
+}
+
+// A port another program holds ends the command with the port named, not a log line.
+TEST(Cli, ATakenPortEndsTheCommandClearly)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    const QString port = QString::number(holder.serverPort());
+    const QList<QStringList> commands = {
+        {"relay", "--chat-port", port},
+        {"serve", "--fs-port", port, "--address", "127.0.0.1"},
+    };
+    for (const QStringList& command : commands) {
+        const ProcessResult result = runProcess(tolvaneBinary(), command, 10000);
+        EXPECT_EQ(result.exitCode, 1) << command.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(QByteArray("cannot listen on port " + port.toUtf8())))
+            << result.err.toStdString();
+    }
 }
 
 } // namespace

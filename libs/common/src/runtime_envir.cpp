@@ -65,9 +65,7 @@ void RuntimeEnvir::initEnvirForDesktop()
     if (isInit)
         return;
     const QChar sep = currentPlatform() == Platform::Windows ? u'\\' : u'/';
-    const QString exe = executablePath();
-    const QString exeDir = exe.left(qMax(0, exe.lastIndexOf(sep)));
-    QString data = exeDir + sep + QStringLiteral("data");
+    QString data = dataFolderBeside(executablePath(), sep);
     if (!ensureFolder(data)) {
         // A read-only install location must not stop the program: fall back to the
         // user's own data folder.
@@ -79,6 +77,16 @@ void RuntimeEnvir::initEnvirForDesktop()
         data = QDir::toNativeSeparators(fallback);
     }
     environmentMap = desktopLayout(data, sep);
+}
+
+QString RuntimeEnvir::dataFolderBeside(const QString& executable, QChar separator)
+{
+    // Qt hands paths over with "/" on every platform; Windows users may give "\\".
+    QString exe = executable;
+    if (separator == u'\\')
+        exe.replace(u'/', u'\\');
+    const qsizetype cut = exe.lastIndexOf(separator);
+    return (cut < 0 ? QString() : exe.left(cut)) + separator + QStringLiteral("data");
 }
 
 QMap<QString, QString> RuntimeEnvir::desktopLayout(const QString& dataDir, QChar sep)

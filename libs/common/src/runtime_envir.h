@@ -24,6 +24,9 @@ public:
 
     // The desktop layout for a data folder D and separator S; pure, for testing.
     static QMap<QString, QString> desktopLayout(const QString& dataDir, QChar separator);
+    // The "data" folder beside the executable, in the platform's separators, whichever
+    // separators the executable's path came with (C:/App/prog.exe gives C:\App\data).
+    static QString dataFolderBeside(const QString& executable, QChar separator);
 
     // Forgets the initialisation; tests only.
     static void resetForTesting();

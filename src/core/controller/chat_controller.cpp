@@ -1,9 +1,11 @@
 #include "chat_controller.h"
 
+#include "app/user_prompts.h"
 #include "chat_socket.h"
 #include "file_size_utils.h"
 #include "http/url_path.h"
 #include "logging.h"
+#include "message_list_model.h"
 #include "model/message_content_info.h"
 #include "model/message_dir_info.h"
 #include "model/message_file_info.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <stdexcept>
 
 namespace tolvane {
 namespace {
@@ -52,7 +55,10 @@ ChatController::ChatController(ChatOptions options, std::shared_ptr<WindowServic
     : QObject(parent)
     , options_(std::move(options))
     , services_(std::move(services))
+    , model_(nullptr)
 {
+    qRegisterMetaType<Notice>();
+    model_ = new MessageListModel(this, this);
 }
 
 ChatController::~ChatController()
@@ -73,7 +79,14 @@ void ChatController::initChat()
     if (closed_)
         return;
     if (options_.needCreateChatServer) {
-        services_->createChatServer();
+        const QString error = services_->createChatServer();
+        if (!error.isEmpty()) {
+            // Connecting anyway would show another program's window as this one.
+            tell(Notice::Severity::Error, QStringLiteral("chatServer"), error);
+            addNotice(QStringLiteral("加入失败!"));
+            Q_EMIT opened(false);
+            return;
+        }
         services_->startSendBoardcast(newWindowId() + u' ' + localAddresses_.join(u' '));
         chatServerAddress_ = QStringLiteral("http://127.0.0.1:%1").arg(services_->chatPort());
     } else {
@@ -244,7 +257,16 @@ void ChatController::serverFile(const QString& path)
     qCCritical(lcChat).noquote() << "部署 path -> " + path;
     const QString url = urlPathOf(path);
     qCCritical(lcChat).noquote() << "部署 url -> " + url;
-    services_->serveFile(path, url);
+    const QString error = services_->serveFile(path, url);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+}
+
+void ChatController::shareFailed(const QString& path, const QString& error)
+{
+    qCWarning(lcChat).noquote() << "cannot share" << path << '-' << error;
+    tell(Notice::Severity::Error, QStringLiteral("shareFailed"), QStringLiteral("cannot share %1: %2").arg(path, error),
+         path);
 }
 
 bool ChatController::shareFile(const QString& path, const QString& filePath, const QString& fileName)
@@ -252,8 +274,7 @@ bool ChatController::shareFile(const QString& path, const QString& filePath, con
     try {
         serverFile(path);
     } catch (const std::exception& error) {
-        qCWarning(lcChat).noquote() << "cannot share" << path << '-' << QString::fromUtf8(error.what());
-        Q_EMIT shareFailed(path, QString::fromUtf8(error.what()));
+        shareFailed(path, QString::fromUtf8(error.what()));
         return false;
     }
     auto file = std::make_shared<MessageFileInfo>();
@@ -307,7 +328,7 @@ void ChatController::sendDir(const QString& dirPath)
     scroll();
 
     if (!QFileInfo(dirPath).isDir() || !QFileInfo(dirPath).isReadable()) {
-        Q_EMIT shareFailed(dirPath, QStringLiteral("cannot list the folder"));
+        shareFailed(dirPath, QStringLiteral("cannot list the folder"));
         return;
     }
     // Parts keep the receivers' path form: on Windows the separators and drive letter go.
@@ -327,7 +348,7 @@ void ChatController::sendDir(const QString& dirPath)
             try {
                 serverFile(path);
             } catch (const std::exception& error) {
-                Q_EMIT shareFailed(path, QString::fromUtf8(error.what()));
+                shareFailed(path, QString::fromUtf8(error.what()));
                 continue;
             }
             part.path = sent;
@@ -381,8 +402,57 @@ void ChatController::onClose()
 void ChatController::appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
                                  std::shared_ptr<Transfer> transfer)
 {
+    Transfer* watched = transfer.get();
     messageItems_.append({std::move(message), sendByUser, std::move(transfer)});
-    Q_EMIT entryAdded(int(messageItems_.size()) - 1);
+    const int index = int(messageItems_.size()) - 1;
+    if (watched)
+        watchTransfer(index, watched);
+    Q_EMIT entryAdded(index);
+}
+
+void ChatController::watchTransfer(int index, Transfer* transfer)
+{
+    connect(transfer, &Transfer::toast, this, [this, index](const QString& text) {
+        tell(Notice::Severity::Info, QStringLiteral("transfer"), text, {}, index);
+    });
+    if (auto* dir = qobject_cast<DirTransfer*>(transfer)) {
+        connect(dir, &DirTransfer::partSkipped, this, [this, index](const QString& path) {
+            tell(Notice::Severity::Warning, QStringLiteral("partSkipped"),
+                 QStringLiteral("skipped %1: it would land outside the folder").arg(path), path, index);
+        });
+    }
+}
+
+void ChatController::setPrompts(std::shared_ptr<UserPrompts> prompts)
+{
+    prompts_ = std::move(prompts);
+}
+
+bool ChatController::download(int index, const std::optional<QString>& folder)
+{
+    if (index < 0 || index >= messageItems_.size() || !messageItems_.at(index).transfer) {
+        tell(Notice::Severity::Error, QStringLiteral("noDownload"),
+             QStringLiteral("entry %1 is not a received file or folder").arg(index), {}, index);
+        return false;
+    }
+    const std::shared_ptr<Transfer> transfer = messageItems_.at(index).transfer;
+    if (folder)
+        return transfer->download(*folder);
+    if (!prompts_)
+        return false;
+    // The answer may come after the window or its entry is gone.
+    std::weak_ptr<Transfer> weak = transfer;
+    prompts_->chooseDownloadFolder([weak](std::optional<QString> chosen) {
+        if (auto alive = weak.lock(); alive && chosen)
+            alive->download(*chosen);
+    });
+    return true;
+}
+
+void ChatController::tell(Notice::Severity severity, const QString& code, const QString& text, const QString& subject,
+                          int entry)
+{
+    Q_EMIT notice({severity, text, code, subject, entry});
 }
 
 void ChatController::addNotice(const QString& text)

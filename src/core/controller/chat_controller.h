@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/notice.h"
 #include "controller/window_services.h"
 #include "model/message_base_info.h"
 
@@ -13,7 +14,9 @@ namespace tolvane {
 
 class ChatSocket;
 class MessageDirInfo;
+class MessageListModel;
 class Transfer;
+class UserPrompts;
 
 // One line of a window: a record, whether this device sent it, and for received files
 // and directories the transfer that downloads it.
@@ -49,7 +52,7 @@ public:
     QString inputBox;
 
     // Sharing. Each stops at the first file that cannot be shared and reports it
-    // through shareFailed.
+    // through notice.
     void serverFile(const QString& path);
     void sendFileFromPath(const QString& filePath);
     void sendFileForDesktop(const QStringList& paths);
@@ -60,6 +63,16 @@ public:
     // The window is going away: closes the connection, stops the announcement and
     // every running download.
     void onClose();
+
+    // The download button of entry `index`: into `folder`, or, without one, into the
+    // folder the prompts answer (a person declining: nothing happens). False when
+    // nothing started; a notice says why.
+    bool download(int index, const std::optional<QString>& folder = std::nullopt);
+    // Who answers the decisions of this window; without one, downloads need a folder.
+    void setPrompts(std::shared_ptr<UserPrompts> prompts);
+
+    // The entries as rows for views.
+    MessageListModel* model() const { return model_; }
 
     const QList<MessageEntry>& messageItems() const { return messageItems_; }
     bool connected() const { return connected_; }
@@ -87,7 +100,8 @@ Q_SIGNALS:
     void vibrateRequested();
     // The opening sequence ended; connected tells how.
     void opened(bool connected);
-    void shareFailed(const QString& path, const QString& error);
+    // Something the person must be told.
+    void notice(const tolvane::Notice& notice);
 
 private:
     void afterConnect();
@@ -95,6 +109,10 @@ private:
     void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
                      std::shared_ptr<Transfer> transfer = {});
     void addNotice(const QString& text);
+    void tell(Notice::Severity severity, const QString& code, const QString& text, const QString& subject = {},
+              int entry = -1);
+    void shareFailed(const QString& path, const QString& error);
+    void watchTransfer(int index, Transfer* transfer);
     void sendRecord(const MessageBaseInfo& record);
     bool shareFile(const QString& path, const QString& filePath, const QString& fileName);
     void scroll();
@@ -102,6 +120,8 @@ private:
 
     ChatOptions options_;
     std::shared_ptr<WindowServices> services_;
+    std::shared_ptr<UserPrompts> prompts_;
+    MessageListModel* model_;
     QPointer<ChatSocket> socket_;
     QList<MessageEntry> messageItems_;
     QStringList localAddresses_;

@@ -9,13 +9,6 @@
 
 namespace tolvane {
 
-Global& Global::instance()
-{
-    // Owned by the application object, so its sockets close before Qt goes down.
-    static Global* const global = new Global(Config::discoveryPort, {}, QCoreApplication::instance());
-    return *global;
-}
-
 Global::Global(quint16 port, LocalAddressSource localAddress, QObject* parent)
     : QObject(parent)
     , multicast_(port)

@@ -24,11 +24,8 @@ class Global final : public QObject {
 public:
     using LocalAddressSource = std::function<QStringList()>;
 
-    // The process's one instance, on the discovery port. Created on first use.
-    static Global& instance();
-
-    // Another instance, for the terminal's --port and for tests; `localAddress` gives
-    // the device's addresses afresh on every call (PlatformUtil::localAddress by default).
+    // The process's Services own one; `localAddress` gives the device's addresses
+    // afresh on every call (PlatformUtil::localAddress by default).
     explicit Global(quint16 port = Config::discoveryPort, LocalAddressSource localAddress = {},
                     QObject* parent = nullptr);
 

@@ -48,7 +48,7 @@ const std::shared_ptr<ShelfRouter>& app()
     return router;
 }
 
-std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QString& url)
+void addFileRoute(ShelfRouter& router, const QString& path, const QString& url)
 {
     if (!QFileInfo(path).isFile())
         throw std::invalid_argument("Invalid argument(s) (path): does not exist.: \"" + path.toStdString() + "\"");
@@ -57,8 +57,13 @@ std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QS
     const std::optional<QByteArray> type = MimeTypeResolver::lookup(path);
     const QString route = url.isNull() ? QString::fromLatin1(UrlPath::encodeSegment(QFileInfo(path).fileName())) : url;
     qCDebug(lcHttp).noquote() << "createFileHandler -> " + route;
-    app()->get("/" + route.toUtf8(),
+    router.get("/" + route.toUtf8(),
                [path, type](const HttpRequest& request) { return handleFile(request, path, [type] { return type; }); });
+}
+
+std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QString& url)
+{
+    addFileRoute(*app(), path, url);
     return app();
 }
 

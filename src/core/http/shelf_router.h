@@ -35,12 +35,16 @@ private:
     QList<Route> routes_;
 };
 
-// The one process-wide router of the shared-file server, created on first use.
+// A process-wide router, created on first use; the running program keeps its own in
+// its Services.
 const std::shared_ptr<ShelfRouter>& app();
 
-// Registers one shared file with app() under "/" + url (default: its base name, encoded)
-// and returns app() as the handler to serve. Throws std::invalid_argument when no file is
-// at `path` or `url` is not relative; nothing is added then.
+// Registers one shared file with `router` under "/" + url (default: its base name,
+// encoded). Throws std::invalid_argument when no file is at `path` or `url` is not
+// relative; nothing is added then.
+void addFileRoute(ShelfRouter& router, const QString& path, const QString& url = QString());
+
+// addFileRoute() on app(), which it returns as the handler to serve.
 std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QString& url = QString());
 
 } // namespace tolvane::http

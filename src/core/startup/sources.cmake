@@ -1,6 +1,5 @@
 # Sources of src/core/startup, added to tolvane_core.
 target_sources(tolvane_core PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/startup_services.cpp
     ${CMAKE_CURRENT_LIST_DIR}/web_bundle.cpp)
 target_link_libraries(tolvane_core PRIVATE PkgConfig::LIBZIP)
 

@@ -2,7 +2,6 @@
 
 #include "file_size_utils.h"
 #include "http_download.h"
-#include "platform_util.h"
 
 #include <QDir>
 
@@ -16,30 +15,13 @@ Transfer::Transfer(QObject* parent)
         const qint64 delta = receivedCount_ - lastCount_;
         lastCount_ = receivedCount_;
         speedText_ = FileSizeUtils::getFileSize(delta * 2).value_or(QString());
+        Q_EMIT changed();
     });
 }
 
 Transfer::~Transfer()
 {
     cancel();
-}
-
-QString Transfer::phoneDownloadFolder()
-{
-    return QStringLiteral("/sdcard/Tolvane");
-}
-
-bool Transfer::downloadAction(const std::optional<QString>& chosenFolder)
-{
-    if (PlatformUtil::isDesktop()) {
-        if (!chosenFolder)
-            return false;
-        return startDownload(*chosenFolder);
-    }
-    const QString folder = phoneDownloadFolder();
-    if (!QDir(folder).exists())
-        QDir().mkdir(folder);
-    return startDownload(folder);
 }
 
 void Transfer::computeNetSpeed()

@@ -32,12 +32,12 @@ public:
     // Where this entry saves (the file, or the directory's folder) once started.
     QString target() const { return target_; }
 
-    // The download button: on phones the fixed download folder (made if missing), on
-    // desktop systems the folder the person chose (none: nothing happens).
-    bool downloadAction(const std::optional<QString>& chosenFolder);
-    static QString phoneDownloadFolder();
+    // The download button, once a folder is chosen (the window's prompts choose it:
+    // a dialog on desktop systems, the fixed folder on phones). False when refused.
+    bool download(const QString& folder) { return startDownload(folder); }
 
-    // Starts the 500 ms speed measurement.
+    // Starts the 500 ms speed measurement; every tick notifies, so a stalled download
+    // shows its speed falling to nothing.
     void computeNetSpeed();
     // Stops a running download (finished(false, "cancelled") follows) and removes its partial file.
     void cancel();

@@ -185,7 +185,7 @@ TEST(DiscoverCommand, BadArgumentsFailClearly)
 {
     const ProcessResult port = runProcess(tolvaneBinary(), {"discover", "--port", "70000"});
     EXPECT_EQ(port.exitCode, 2);
-    EXPECT_TRUE(port.err.contains("bad port '70000'")) << port.err.toStdString();
+    EXPECT_TRUE(port.err.contains("invalid port '70000' (1-65535)")) << port.err.toStdString();
 
     const ProcessResult extra = runProcess(tolvaneBinary(), {"discover", "now"});
     EXPECT_EQ(extra.exitCode, 2);

@@ -54,6 +54,26 @@ TEST_F(RuntimeEnvirTest, WindowsLayoutUsesBackslashes)
     EXPECT_EQ(layout.value("TMP"), "C:\\App\\data\\usr\\tmp");
 }
 
+// Qt gives the executable's path with forward slashes even on Windows.
+TEST_F(RuntimeEnvirTest, DataFolderBesideTheExecutableInEitherSeparator)
+{
+    struct Case {
+        const char* executable;
+        char16_t separator;
+        const char* data;
+    };
+    const Case cases[] = {
+        {"C:\\App\\prog.exe", u'\\', "C:\\App\\data"},
+        {"C:/App/prog.exe", u'\\', "C:\\App\\data"},
+        {"C:/Program Files/Tolvane/tolvane.exe", u'\\', "C:\\Program Files\\Tolvane\\data"},
+        {"/opt/tolvane/bin/tolvane", u'/', "/opt/tolvane/bin/data"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RuntimeEnvir::dataFolderBeside(QString::fromUtf8(c.executable), QChar(c.separator)),
+                  QString::fromUtf8(c.data))
+            << c.executable;
+}
+
 TEST_F(RuntimeEnvirTest, AndroidLayoutCreatesNothingAndPutsBinFirstInPath)
 {
     setPlatformOverride(Platform::Android);

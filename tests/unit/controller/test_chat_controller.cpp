@@ -50,18 +50,22 @@ public:
     void enableShowDialog() override { calls.append("enableShowDialog"); }
     void startSendBoardcast(const QString& text) override { calls.append("announce " + text); }
     void stopSendBoradcast() override { calls.append("stopSendBoradcast"); }
-    void createChatServer() override
+    QString createChatServer() override
     {
         calls.append("createChatServer");
+        if (!chatError.isEmpty())
+            return chatError;
         if (!chat)
             chat = std::make_unique<ScriptedServer>();
+        return {};
     }
     quint16 chatPort() const override { return chat ? chat->server.serverPort() : 1; }
-    void serveFile(const QString& path, const QString& urlPath) override
+    QString serveFile(const QString& path, const QString& urlPath) override
     {
         if (!QFileInfo(path).isFile())
-            throw std::runtime_error("no such file");
+            return QStringLiteral("no such file");
         served.append({path, urlPath});
+        return {};
     }
     quint16 shelfPort() const override { return 8001; }
 
@@ -69,6 +73,7 @@ public:
     QStringList calls;
     QList<std::pair<QString, QString>> served;
     std::unique_ptr<ScriptedServer> chat;
+    QString chatError; // the chat server's port is taken
 };
 
 QString contentOf(const MessageEntry& entry)
@@ -228,6 +233,26 @@ TEST_F(ChatControllerTest, SendReconnectsAClosedConnection)
     EXPECT_TRUE(server.received.last().contains("again"));
 }
 
+// With its port taken, a window would otherwise show another program's window as its own.
+TEST_F(ChatControllerTest, CreatingWithTheChatPortTakenFailsVisiblyAndAnnouncesNothing)
+{
+    services->chatError = QStringLiteral("chat server: cannot listen on port 7000: address in use");
+    ChatController controller(ChatOptions{true, {}}, services);
+    QSignalSpy opened(&controller, &ChatController::opened);
+    QSignalSpy notices(&controller, &ChatController::notice);
+    controller.initChat();
+    ASSERT_TRUE(opened.size() == 1 || opened.wait(5000));
+    EXPECT_FALSE(opened.first().first().toBool());
+    ASSERT_EQ(notices.size(), 1);
+    const auto notice = notices.first().first().value<Notice>();
+    EXPECT_EQ(notice.severity, Notice::Severity::Error);
+    EXPECT_EQ(notice.text, services->chatError);
+    EXPECT_FALSE(services->calls.join(' ').contains("announce"));
+    EXPECT_FALSE(controller.connected());
+    ASSERT_EQ(controller.messageItems().size(), 1);
+    EXPECT_EQ(contentOf(controller.messageItems().first()), "加入失败!");
+}
+
 TEST_F(ChatControllerTest, CreatingAnnouncesAndListsTheJoinAddresses)
 {
     services->addresses = {"10.0.0.5", "192.168.1.7"};
@@ -320,13 +345,17 @@ TEST_F(ChatControllerTest, DesktopSharingStopsAtTheFirstFileThatCannotBeShared)
     ok.close();
     auto controller = join(server.address());
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
-    QSignalSpy failed(controller.get(), &ChatController::shareFailed);
+    QSignalSpy failed(controller.get(), &ChatController::notice);
 
     controller->sendFileForDesktop({tree.path() + "/a b.txt", tree.path() + "/missing", tree.path() + "/a b.txt"});
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == 2; }));
     QTest::qWait(100);
     EXPECT_EQ(server.received.size(), 2);
-    EXPECT_EQ(failed.size(), 1);
+    ASSERT_EQ(failed.size(), 1);
+    const auto notice = failed.first().first().value<Notice>();
+    EXPECT_EQ(notice.severity, Notice::Severity::Error);
+    EXPECT_EQ(notice.code, "shareFailed");
+    EXPECT_EQ(notice.subject, tree.path() + "/missing");
     const auto file = json::parseObject(server.received.at(1).toUtf8());
     ASSERT_TRUE(file);
     EXPECT_EQ((*file)["fileName"], "a b.txt");

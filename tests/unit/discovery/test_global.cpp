@@ -215,13 +215,4 @@ TEST_F(GlobalTest, OwnAnnouncementIsHeardButNeverPromptedWhileTheWindowIsOpen)
     EXPECT_FALSE(global->multicast().isStartSend());
 }
 
-TEST(GlobalInstance, IsOneForTheProcessOnTheDiscoveryPort)
-{
-    Global& global = Global::instance();
-    EXPECT_EQ(&global, &Global::instance());
-    EXPECT_EQ(global.multicast().port(), Config::discoveryPort);
-    EXPECT_FALSE(global.isInit());
-    EXPECT_TRUE(global.isShowDialog());
-}
-
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(DirTransferTest, DownloadsEveryFileIntoAFolderOfItsName)
 
     DirTransfer transfer(dir, server.base());
     QSignalSpy finished(&transfer, &Transfer::finished);
-    ASSERT_TRUE(transfer.downloadAction(saved.path()));
+    ASSERT_TRUE(transfer.download(saved.path()));
     ASSERT_TRUE(finished.wait(10000));
 
     EXPECT_TRUE(finished.first().first().toBool());

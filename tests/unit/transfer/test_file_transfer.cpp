@@ -55,7 +55,7 @@ TEST_F(FileTransferTest, DownloadsByteIdenticalUnderAFreeName)
 
     FileTransfer transfer(server.base() + "/dir/re port#1?.pdf");
     QSignalSpy finished(&transfer, &Transfer::finished);
-    ASSERT_TRUE(transfer.downloadAction(saved.path()));
+    ASSERT_TRUE(transfer.download(saved.path()));
     ASSERT_TRUE(finished.wait(10000));
 
     EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();

@@ -1,0 +1,39 @@
+#include "user_prompts.h"
+
+#include "notice.h"
+
+#include <QDir>
+
+namespace tolvane {
+
+const char* severityName(Notice::Severity severity)
+{
+    switch (severity) {
+    case Notice::Severity::Warning:
+        return "warning";
+    case Notice::Severity::Error:
+        return "error";
+    default:
+        return "info";
+    }
+}
+
+FixedFolderPrompts::FixedFolderPrompts(QString folder)
+    : folder_(std::move(folder))
+{
+}
+
+void FixedFolderPrompts::chooseDownloadFolder(std::function<void(std::optional<QString>)> answer)
+{
+    // Made on first use; if that fails, the download itself says why.
+    if (!QDir(folder_).exists())
+        QDir().mkpath(folder_);
+    answer(folder_);
+}
+
+QString FixedFolderPrompts::phoneDownloadFolder()
+{
+    return QStringLiteral("/sdcard/Tolvane");
+}
+
+} // namespace tolvane
