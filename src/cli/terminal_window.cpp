@@ -63,6 +63,9 @@ void TerminalWindow::attach(ChatController* controller)
         if (options_.json)
             emitJson(
                 {{"event", "opened"}, {"connected", connected}, {"address", utf8(controller_->chatServerAddress())}});
+        // A window that never opened has nothing to show: say so (the notice did) and end.
+        if (!connected)
+            QCoreApplication::exit(1);
         if (connected && !options_.sendPaths.isEmpty())
             send(options_.sendPaths);
     });
@@ -347,8 +350,15 @@ void TerminalWindow::onEntryAdded(int index)
                   {"sendByUser", entry.sendByUser},
                   {"message", entry.message->toJson()}});
     } else {
-        line(QStringLiteral("[%1] %2").arg(index).arg(describe(*model_, index)));
+        const bool pending =
+            value(index, MessageListModel::DeliveryRole).toInt() == int(MessageEntry::Delivery::Pending);
+        line(
+            QStringLiteral("[%1] %2%3")
+                .arg(index)
+                .arg(describe(*model_, index), pending ? QStringLiteral("  (waiting for the connection)") : QString()));
     }
+    if (entry.delivery == MessageEntry::Delivery::Pending)
+        delivery_.insert(index, int(entry.delivery));
     if (!options_.getAllFolder.isEmpty() &&
         value(index, MessageListModel::KindRole).value<MessageListModel::Kind>() == MessageListModel::Kind::File &&
         value(index, MessageListModel::StateRole).toInt() >= 0)
@@ -359,6 +369,17 @@ void TerminalWindow::onEntryAdded(int index)
 // prints progress, tells when a directory is complete, and gives scripts every step.
 void TerminalWindow::onEntryChanged(int index)
 {
+    if (delivery_.contains(index)) {
+        const int delivery = value(index, MessageListModel::DeliveryRole).toInt();
+        if (delivery != delivery_.value(index)) {
+            delivery_.remove(index);
+            const bool sent = delivery == int(MessageEntry::Delivery::Sent);
+            if (options_.json)
+                emitJson({{"event", "delivery"}, {"index", index}, {"sent", sent}});
+            else
+                line(sent ? QStringLiteral("[%1] sent").arg(index) : QStringLiteral("[%1] not delivered").arg(index));
+        }
+    }
     const int state = value(index, MessageListModel::StateRole).toInt();
     if (state == int(Transfer::State::Downloading))
         printProgress(index, false);

@@ -74,6 +74,7 @@ private:
     QSet<int> watched_;
     QSet<int> announcedComplete_;
     QHash<int, int> lastShape_; // a directory's parts, negative once complete
+    QHash<int, int> delivery_;  // own entries still waiting for the connection
     bool tty_ = false;
 };
 

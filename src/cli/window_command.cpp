@@ -36,6 +36,7 @@ int runWindow(bool create, const QStringList& arguments)
         {QStringLiteral("get-all"), QStringLiteral("Download every received file and complete folder into DIR."),
          QStringLiteral("DIR")},
         {QStringLiteral("no-fs-server"), QStringLiteral("Keep the file-system server (port 8000) closed.")},
+        {QStringLiteral("retry"), QStringLiteral("Keep trying to reach the window until it answers.")},
         {QStringLiteral("chat-port"), QStringLiteral("Chat server port (default 7000)."), QStringLiteral("N")},
         {QStringLiteral("share-port"), QStringLiteral("Shared-file server port (default 8001)."), QStringLiteral("N")},
         {QStringLiteral("fs-port"), QStringLiteral("File-system server port (default 8000)."), QStringLiteral("N")},
@@ -62,6 +63,7 @@ int runWindow(bool create, const QStringList& arguments)
         return 2;
     ChatOptions options;
     options.needCreateChatServer = create;
+    options.retryUntilOpen = parser.isSet(QStringLiteral("retry"));
     if (!create) {
         if (parser.positionalArguments().size() != 1) {
             err << "tolvane: join needs exactly one URL, such as http://192.168.1.20:7000\n";

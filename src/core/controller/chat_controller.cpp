@@ -94,28 +94,83 @@ void ChatController::initChat()
     }
 
     socket_ = new ChatSocket(chatServerAddress_ + QStringLiteral("/chat"), this);
+    socket_->setReconnect(true);
     qCVerbose(lcChat) << "chat open";
-    connect(socket_, &ChatSocket::opened, this, [this] {
-        qCDebug(lcChat) << "chat连接成功";
-        connected_ = true;
-    });
-    auto* attempt = new QObject(this);
-    auto settle = [this, attempt] {
-        delete attempt;
+    connect(socket_, &ChatSocket::opened, this, &ChatController::onSocketOpened);
+    connect(socket_, &ChatSocket::closed, this, &ChatController::onSocketLost);
+    connect(socket_, &ChatSocket::failed, this, [this](const QString& error) {
+        if (closed_ || everOpen_)
+            return;
+        if (options_.retryUntilOpen) {
+            qCInfo(lcChat).noquote() << "cannot reach" << chatServerAddress_ << "-" << error << "- trying again";
+            QTimer::singleShot(ChatSocket::firstRetryMs, this, [this] {
+                if (!closed_)
+                    socket_->open();
+            });
+            return;
+        }
+        failReason_ = error;
         // Yield once to the event loop before going on, as a connection callback would.
         QTimer::singleShot(0, this, &ChatController::afterConnect);
-    };
-    connect(socket_, &ChatSocket::opened, attempt, settle);
-    connect(socket_, &ChatSocket::failed, attempt, settle);
+    });
+    setConnection(Connection::Connecting);
     socket_->open();
+}
+
+void ChatController::onSocketOpened()
+{
+    if (closed_)
+        return;
+    qCDebug(lcChat) << "chat连接成功";
+    setConnection(Connection::Open);
+    // The socket sent what waited as soon as it was back.
+    settlePending(MessageEntry::Delivery::Sent);
+    if (!everOpen_) {
+        everOpen_ = true;
+        QTimer::singleShot(0, this, &ChatController::afterConnect);
+    } else {
+        tell(Notice::Severity::Info, QStringLiteral("reconnected"), QStringLiteral("connected again"));
+    }
+}
+
+void ChatController::onSocketLost()
+{
+    if (closed_ || !everOpen_)
+        return;
+    setConnection(Connection::Lost);
+    const bool windowClosed = socket_->lastCloseReason() == ChatSocket::windowClosedReason;
+    tell(Notice::Severity::Warning, QStringLiteral("connectionLost"),
+         windowClosed ? QStringLiteral("the window was closed by its host, reconnecting…")
+                      : QStringLiteral("connection lost, reconnecting…"));
+}
+
+void ChatController::setConnection(Connection connection)
+{
+    if (connection_ == connection)
+        return;
+    connection_ = connection;
+    Q_EMIT connectionChanged(connection);
+}
+
+void ChatController::settlePending(MessageEntry::Delivery delivery)
+{
+    if (socket_ && delivery == MessageEntry::Delivery::Sent && socket_->pendingCount() > 0)
+        return;
+    for (int index : std::exchange(pendingEntries_, {})) {
+        messageItems_[index].delivery = delivery;
+        Q_EMIT entryReplaced(index);
+    }
 }
 
 void ChatController::afterConnect()
 {
     if (closed_)
         return;
-    if (!connected_) {
+    if (!connected()) {
+        setConnection(Connection::Failed);
         addNotice(QStringLiteral("加入失败!"));
+        tell(Notice::Severity::Error, QStringLiteral("joinFailed"),
+             QStringLiteral("cannot join %1: %2").arg(chatServerAddress_, failReason_));
         Q_EMIT opened(false);
         return;
     }
@@ -239,11 +294,18 @@ QString ChatController::urlPathOf(const QString& path)
 
 void ChatController::sendTextMsg()
 {
-    auto text = std::make_shared<MessageTextInfo>(inputBox);
-    sendRecord(*text);
-    appendEntry(text, true);
+    sendOwn(std::make_shared<MessageTextInfo>(inputBox));
     inputBox.clear();
     scroll();
+}
+
+void ChatController::sendOwn(std::shared_ptr<MessageBaseInfo> record)
+{
+    const bool waits = !connected() && socket_ && !closed_;
+    sendRecord(*record);
+    if (waits)
+        pendingEntries_.append(int(messageItems_.size()));
+    appendEntry(std::move(record), true, {}, waits ? MessageEntry::Delivery::Pending : MessageEntry::Delivery::Sent);
 }
 
 void ChatController::sendRecord(const MessageBaseInfo& record)
@@ -282,8 +344,7 @@ bool ChatController::shareFile(const QString& path, const QString& filePath, con
     file->filePath = filePath;
     file->fileSize = FileSizeUtils::getFileSize(QFileInfo(path).size());
     file->url = baseAddressList(services_->localAddress(), services_->shelfPort());
-    sendRecord(*file);
-    appendEntry(file, true);
+    sendOwn(file);
     scroll();
     return true;
 }
@@ -323,8 +384,7 @@ void ChatController::sendDir(const QString& dirPath)
     dir->dirName = name;
     dir->fullSize = 0;
     dir->urlPrifix = baseAddressList(services_->localAddress(), services_->shelfPort());
-    sendRecord(*dir);
-    appendEntry(dir, true);
+    sendOwn(dir);
     scroll();
 
     if (!QFileInfo(dirPath).isDir() || !QFileInfo(dirPath).isReadable()) {
@@ -387,8 +447,10 @@ void ChatController::onClose()
     if (closed_)
         return;
     closed_ = true;
-    if (connected_ && socket_)
+    if (socket_)
         socket_->close();
+    settlePending(MessageEntry::Delivery::Undelivered);
+    setConnection(Connection::Closed);
     qCCritical(lcChat) << "dispose";
     services_->enableShowDialog();
     services_->stopSendBoradcast();
@@ -400,10 +462,10 @@ void ChatController::onClose()
 }
 
 void ChatController::appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
-                                 std::shared_ptr<Transfer> transfer)
+                                 std::shared_ptr<Transfer> transfer, MessageEntry::Delivery delivery)
 {
     Transfer* watched = transfer.get();
-    messageItems_.append({std::move(message), sendByUser, std::move(transfer)});
+    messageItems_.append({std::move(message), sendByUser, std::move(transfer), delivery});
     const int index = int(messageItems_.size()) - 1;
     if (watched)
         watchTransfer(index, watched);

@@ -21,9 +21,13 @@ class UserPrompts;
 // One line of a window: a record, whether this device sent it, and for received files
 // and directories the transfer that downloads it.
 struct MessageEntry {
+    // Whether an own entry has gone out: texts typed while the connection is down wait.
+    enum class Delivery { Sent, Pending, Undelivered };
+
     std::shared_ptr<MessageBaseInfo> message;
     bool sendByUser = false;
     std::shared_ptr<Transfer> transfer;
+    Delivery delivery = Delivery::Sent;
 };
 
 struct ChatOptions {
@@ -31,6 +35,9 @@ struct ChatOptions {
     bool needCreateChatServer = false;
     // The server to join, such as http://192.168.1.20:7000, when not creating.
     QString chatServerAddress;
+    // Keep trying the first connection instead of failing (scripts that start before
+    // the window exists).
+    bool retryUntilOpen = false;
 };
 
 // One open sharing window: its client of the chat server and its list of entries.
@@ -40,6 +47,10 @@ class ChatController final : public QObject {
     Q_DISABLE_COPY_MOVE(ChatController)
 
 public:
+    // Where the window's connection stands. Lost: it was open and is being made again.
+    enum class Connection { Connecting, Open, Lost, Failed, Closed };
+    Q_ENUM(Connection)
+
     ChatController(ChatOptions options, std::shared_ptr<WindowServices> services, QObject* parent = nullptr);
     ~ChatController() override;
 
@@ -75,7 +86,8 @@ public:
     MessageListModel* model() const { return model_; }
 
     const QList<MessageEntry>& messageItems() const { return messageItems_; }
-    bool connected() const { return connected_; }
+    bool connected() const { return connection_ == Connection::Open; }
+    Connection connection() const { return connection_; }
     bool isClosed() const { return closed_; }
     QString chatServerAddress() const { return chatServerAddress_; }
     QStringList localAddresses() const { return localAddresses_; }
@@ -102,18 +114,25 @@ Q_SIGNALS:
     void opened(bool connected);
     // Something the person must be told.
     void notice(const tolvane::Notice& notice);
+    void connectionChanged(tolvane::ChatController::Connection connection);
 
 private:
     void afterConnect();
     void onText(const QString& text);
-    void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
-                     std::shared_ptr<Transfer> transfer = {});
+    void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser, std::shared_ptr<Transfer> transfer = {},
+                     MessageEntry::Delivery delivery = MessageEntry::Delivery::Sent);
     void addNotice(const QString& text);
     void tell(Notice::Severity severity, const QString& code, const QString& text, const QString& subject = {},
               int entry = -1);
     void shareFailed(const QString& path, const QString& error);
     void watchTransfer(int index, Transfer* transfer);
     void sendRecord(const MessageBaseInfo& record);
+    // Sends an own record and lists it, waiting for the connection if it is down.
+    void sendOwn(std::shared_ptr<MessageBaseInfo> record);
+    void setConnection(Connection connection);
+    void onSocketOpened();
+    void onSocketLost();
+    void settlePending(MessageEntry::Delivery delivery);
     bool shareFile(const QString& path, const QString& filePath, const QString& fileName);
     void scroll();
     void vibrate();
@@ -128,7 +147,10 @@ private:
     QString chatServerAddress_;
     QHash<QString, int> dirItemIndex_;
     QHash<QString, std::shared_ptr<MessageDirInfo>> dirInfos_;
-    bool connected_ = false;
+    Connection connection_ = Connection::Connecting;
+    QList<int> pendingEntries_;
+    QString failReason_;
+    bool everOpen_ = false;
     bool listening_ = false;
     bool closed_ = false;
 };

@@ -15,6 +15,19 @@ ChatSocket::ChatSocket(const QString& address, QObject* parent)
 
     pingTimer_.setInterval(pingIntervalMs);
     connect(&pingTimer_, &QTimer::timeout, this, &ChatSocket::onPingTick);
+    connectTimer_.setSingleShot(true);
+    connectTimer_.setInterval(connectTimeoutMs);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        qCInfo(lcChat).noquote() << "no answer from" << url_.toString() << "within" << connectTimeoutMs << "ms";
+        socket_.abort();
+    });
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        Q_EMIT reconnecting(attempts_);
+        connecting_ = true;
+        connectTimer_.start();
+        socket_.open(url_);
+    });
     connect(&socket_, &QWebSocket::connected, this, &ChatSocket::onConnected);
     // State changes, unlike the error signal, are the same on every Qt 6 version and
     // also report a connection that never came up.
@@ -28,9 +41,11 @@ ChatSocket::ChatSocket(const QString& address, QObject* parent)
 
 void ChatSocket::open()
 {
-    if (connecting_ || isConnected())
+    if (connecting_ || isConnected() || retryTimer_.isActive())
         return;
+    closing_ = false;
     connecting_ = true;
+    connectTimer_.start();
     socket_.open(url_);
 }
 
@@ -51,14 +66,20 @@ void ChatSocket::send(const QByteArray& text)
 
 void ChatSocket::close()
 {
+    closing_ = true;
     pending_.clear();
     pingTimer_.stop();
+    retryTimer_.stop();
+    connectTimer_.stop();
     socket_.close(QWebSocketProtocol::CloseCodeNormal);
 }
 
 void ChatSocket::onConnected()
 {
     connecting_ = false;
+    connectTimer_.stop();
+    wasOpen_ = true;
+    attempts_ = 0;
     awaitingPong_ = false;
     pingTimer_.start();
     const QList<QByteArray> waiting = std::exchange(pending_, {});
@@ -70,13 +91,29 @@ void ChatSocket::onConnected()
 void ChatSocket::onDisconnected()
 {
     pingTimer_.stop();
+    connectTimer_.stop();
+    const bool retrying = reconnect_ && wasOpen_ && !closing_;
     if (connecting_) {
         connecting_ = false;
+        if (retrying) {
+            scheduleReconnect();
+            return;
+        }
         pending_.clear();
         Q_EMIT failed(socket_.errorString());
         return;
     }
+    lastCloseReason_ = socket_.closeReason();
     Q_EMIT closed();
+    if (retrying)
+        scheduleReconnect();
+}
+
+void ChatSocket::scheduleReconnect()
+{
+    const int pause = std::min(longestRetryMs, firstRetryMs << std::min(attempts_, 8));
+    ++attempts_;
+    retryTimer_.start(pause);
 }
 
 void ChatSocket::onPingTick()

@@ -113,6 +113,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         return transfer ? QVariant(transfer->target()) : QVariant();
     case ErrorRole:
         return transfer ? QVariant(transfer->lastError()) : QVariant();
+    case DeliveryRole:
+        return int(entry.delivery);
     default:
         return {};
     }
@@ -120,11 +122,12 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> MessageListModel::roleNames() const
 {
-    return {
-        {KindRole, "kind"},           {SideRole, "side"},       {TextRole, "text"},         {NameRole, "name"},
-        {SizeTextRole, "sizeText"},   {SizeRole, "size"},       {ReceivedRole, "received"}, {ProgressRole, "progress"},
-        {SpeedTextRole, "speedText"}, {StateRole, "state"},     {BaseUrlRole, "baseUrl"},   {UrlRole, "url"},
-        {CompleteRole, "complete"},   {PartCountRole, "parts"}, {TargetRole, "target"},     {ErrorRole, "error"}};
+    return {{KindRole, "kind"},         {SideRole, "side"},         {TextRole, "text"},
+            {NameRole, "name"},         {SizeTextRole, "sizeText"}, {SizeRole, "size"},
+            {ReceivedRole, "received"}, {ProgressRole, "progress"}, {SpeedTextRole, "speedText"},
+            {StateRole, "state"},       {BaseUrlRole, "baseUrl"},   {UrlRole, "url"},
+            {CompleteRole, "complete"}, {PartCountRole, "parts"},   {TargetRole, "target"},
+            {ErrorRole, "error"},       {DeliveryRole, "delivery"}};
 }
 
 void MessageListModel::entryAdded(int index)

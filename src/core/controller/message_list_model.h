@@ -40,6 +40,7 @@ public:
         PartCountRole, // a directory's announced parts
         TargetRole,    // where a download saves
         ErrorRole,     // why a download failed
+        DeliveryRole,  // MessageEntry::Delivery of an own entry
     };
 
     // Throttle interval for progress updates.

@@ -1,4 +1,6 @@
 #include "controller/chat_controller.h"
+#include "controller/chat_socket.h"
+#include "controller/message_list_model.h"
 #include "model/message_content_info.h"
 #include "model/message_dir_info.h"
 #include "model/message_file_info.h"
@@ -231,6 +233,99 @@ TEST_F(ChatControllerTest, SendReconnectsAClosedConnection)
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == 2; }));
     EXPECT_EQ(server.clients.size(), 2);
     EXPECT_TRUE(server.received.last().contains("again"));
+}
+
+QStringList noticeCodes(const QSignalSpy& spy)
+{
+    QStringList codes;
+    for (const auto& arguments : spy)
+        codes.append(arguments.first().value<Notice>().code);
+    return codes;
+}
+
+// A host that goes away is told at once; texts typed meanwhile wait, marked, and go out
+// when the window's server is back on its address.
+TEST_F(ChatControllerTest, ALostConnectionIsToldAndTextsWaitForItsReturn)
+{
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+    QSignalSpy notices(controller.get(), &ChatController::notice);
+    const quint16 port = server.server.serverPort();
+
+    server.server.close();
+    for (QWebSocket* client : server.clients)
+        client->abort();
+    ASSERT_TRUE(waitUntil([&] { return controller->connection() == ChatController::Connection::Lost; }));
+    EXPECT_EQ(noticeCodes(notices), QStringList{"connectionLost"});
+
+    controller->inputBox = "while away";
+    controller->sendTextMsg();
+    const int index = int(controller->messageItems().size()) - 1;
+    EXPECT_EQ(controller->messageItems().at(index).delivery, MessageEntry::Delivery::Pending);
+    EXPECT_EQ(controller->model()->data(controller->model()->index(index), MessageListModel::DeliveryRole).toInt(),
+              int(MessageEntry::Delivery::Pending));
+
+    ASSERT_TRUE(server.server.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 2; }, 10000));
+    EXPECT_TRUE(server.received.last().contains("while away"));
+    EXPECT_TRUE(controller->connected());
+    EXPECT_EQ(controller->messageItems().at(index).delivery, MessageEntry::Delivery::Sent);
+    EXPECT_EQ(noticeCodes(notices), (QStringList{"connectionLost", "reconnected"}));
+}
+
+// Closing the window while texts wait marks them as never delivered.
+TEST_F(ChatControllerTest, TextsStillWaitingAtCloseAreNotDelivered)
+{
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+    server.server.close();
+    for (QWebSocket* client : server.clients)
+        client->abort();
+    ASSERT_TRUE(waitUntil([&] { return controller->connection() == ChatController::Connection::Lost; }));
+    controller->inputBox = "never";
+    controller->sendTextMsg();
+    controller->onClose();
+    EXPECT_EQ(controller->messageItems().last().delivery, MessageEntry::Delivery::Undelivered);
+    EXPECT_EQ(controller->connection(), ChatController::Connection::Closed);
+}
+
+// Joining an address that does not answer fails within seconds, saying why.
+TEST_F(ChatControllerTest, JoiningAnUnansweredAddressFailsWithAReason)
+{
+    QTcpServer silent; // accepts the connection, never answers the handshake
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto controller = std::make_unique<ChatController>(
+        ChatOptions{false, QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())}, services);
+    QSignalSpy opened(controller.get(), &ChatController::opened);
+    QSignalSpy notices(controller.get(), &ChatController::notice);
+    controller->initChat();
+    ASSERT_TRUE(opened.wait(ChatSocket::connectTimeoutMs + 2000));
+    EXPECT_FALSE(opened.first().first().toBool());
+    EXPECT_EQ(controller->connection(), ChatController::Connection::Failed);
+    EXPECT_EQ(noticeCodes(notices), QStringList{"joinFailed"});
+}
+
+// A script may start its member before the window exists.
+TEST_F(ChatControllerTest, RetryKeepsTryingUntilTheWindowAnswers)
+{
+    QTcpServer placeholder;
+    ASSERT_TRUE(placeholder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = placeholder.serverPort();
+    placeholder.close();
+    ChatOptions options{false, QStringLiteral("http://127.0.0.1:%1").arg(port)};
+    options.retryUntilOpen = true;
+    auto controller = std::make_unique<ChatController>(options, services);
+    QSignalSpy opened(controller.get(), &ChatController::opened);
+    controller->initChat();
+    QTest::qWait(1500);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(controller->connection(), ChatController::Connection::Connecting);
+
+    ScriptedServer late;
+    late.server.close();
+    ASSERT_TRUE(late.server.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(opened.wait(5000));
+    EXPECT_TRUE(opened.first().first().toBool());
 }
 
 // With its port taken, a window would otherwise show another program's window as its own.
