@@ -2,7 +2,9 @@
 # Compares `tolvane serve` with nginx (sendfile on, one worker) on loopback, serving the
 # same files: large-file throughput (one client, eight clients, a ranged half), small-file
 # requests per second, peak memory and CPU time per GiB served. Prints one table with the
-# ratios tolvane/nginx from this one run. Bounded in time; ends every process it started.
+# ratios tolvane/nginx from this one run, and a line with what the default log level (a few
+# warning lines per file request) costs small-file requests against `--log-level error`.
+# Bounded in time; ends every process it started.
 #
 #   bench/http.sh [path/to/tolvane]      (default: build/tolvane)
 set -euo pipefail
@@ -66,12 +68,18 @@ tolvane_port=$(free_port)
 pids+=($!)
 tolvane_pid=$!
 
+# The same server at the default log level, its log going to a file as a terminal's would.
+tolvane_info_port=$(free_port)
+"$tolvane" serve "$work/files" --address 127.0.0.1 --fs-port "$tolvane_info_port" > "$work/tolvane-info.out" 2> "$work/tolvane-info.log" &
+pids+=($!)
+
 wait_port() {
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$1/small/f0.bin" && return 0; sleep 0.1; done
   echo "http.sh: server on port $1 did not come up" >&2; exit 1
 }
 wait_port "$nginx_port"
 wait_port "$tolvane_port"
+wait_port "$tolvane_info_port"
 nginx_worker=$(pgrep -P "$nginx_master" | head -1)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -110,17 +118,21 @@ echo "measuring nginx ..." >&2
 run_server nginx "$nginx_port" "$nginx_worker"
 echo "measuring tolvane ..." >&2
 run_server tolvane "$tolvane_port" "$tolvane_pid"
-# Small files: the two servers take turns, three runs each, and each gets its median, so
-# that a burst of other load on a shared machine does not land on one server only.
-echo "measuring small files (nginx and tolvane in turn) ..." >&2
-nginx_runs=() tolvane_runs=()
+# Small files: the servers take turns, three runs each, and each gets its median, so that
+# a burst of other load on a shared machine does not land on one server only.
+echo "measuring small files (nginx, tolvane, tolvane at the default log level in turn) ..." >&2
+nginx_runs=() tolvane_runs=() info_runs=()
 for _ in 1 2 3; do
   nginx_runs+=("$(small_rps "$nginx_port")")
   tolvane_runs+=("$(small_rps "$tolvane_port")")
+  info_runs+=("$(small_rps "$tolvane_info_port")")
 done
 result[nginx.rps]=$(median "${nginx_runs[@]}")
 result[tolvane.rps]=$(median "${tolvane_runs[@]}")
-echo "small-file runs (req/s): nginx ${nginx_runs[*]}; tolvane ${tolvane_runs[*]}" >&2
+result[info.rps]=$(median "${info_runs[@]}")
+echo "small-file runs (req/s): nginx ${nginx_runs[*]}; tolvane ${tolvane_runs[*]}; tolvane at info ${info_runs[*]}" >&2
+# The comparison means something only if the lines were really written.
+echo "log lines written at the default level: $(wc -l < "$work/tolvane-info.log")" >&2
 result[nginx.mem]=$(( $(hwm_kib "$nginx_worker") + $(hwm_kib "$nginx_master") ))
 result[tolvane.mem]=$(hwm_kib "$tolvane_pid")
 
@@ -140,4 +152,8 @@ for label, key, scale in rows:
     t = float(pairs[f"tolvane.{key}"]) * scale
     n = float(pairs[f"nginx.{key}"]) * scale
     print(f"{label:38} {t:12.2f} {n:12.2f} {t / n if n else float('nan'):8.2f}")
+info, error = float(pairs["info.rps"]), float(pairs["tolvane.rps"])
+print()
+print(f"{'':38} {'info':>12} {'error':>12} {'ratio':>8}")
+print(f"{'2000 x 4 KiB, by log level (req/s)':38} {info:12.2f} {error:12.2f} {info / error if error else float('nan'):8.2f}")
 PY

@@ -17,12 +17,14 @@ namespace {
 using namespace tolvane::http;
 
 const char* const serveHelp =
-    "Usage: tolvane serve [DIR] [--fs-port N] [--share PATH...] [--share-port N] [--address A]\n\n"
+    "Usage: tolvane serve [DIR] [--fs-port N] [--hidden] [--share PATH...] [--share-port N] [--address A]\n\n"
     "Serves DIR (default: the whole file system) as browsable listings on port 8000 and\n"
     "prints one browse address per local address. --share also serves the given files\n"
     "(a directory: every file below it) on the shared-file server, port 8001, and prints\n"
     "their download addresses. Runs until interrupted.\n\n"
     "  --fs-port N      port of the file-system server (0: any free port)\n"
+    "  --hidden         also list and serve hidden entries (names beginning with \".\",\n"
+    "                   such as .ssh or .config), which are left out by default\n"
     "  --share PATH...  files or directories to share\n"
     "  --share-port N   port of the shared-file server (0: any free port)\n"
     "  --address A      listen on this IPv4 address only (default 0.0.0.0, every interface)\n";
@@ -33,6 +35,7 @@ struct ServeOptions {
     quint16 sharePort = Config::shelfPort;
     QStringList shares;
     QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
+    bool hidden = false;
 };
 
 // nullopt after printing what is wrong.
@@ -65,6 +68,8 @@ std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err
                 err << "tolvane serve: not an IPv4 address: " << *text << "\n";
                 return std::nullopt;
             }
+        } else if (argument == u"--hidden") {
+            options.hidden = true;
         } else if (argument == u"--share") {
             while (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u"--"))
                 options.shares += arguments.at(++i);
@@ -126,6 +131,7 @@ int serve(const QStringList& arguments)
     serviceOptions.fsPort = options->fsPort;
     serviceOptions.sharePort = options->sharePort;
     serviceOptions.address = options->address;
+    serviceOptions.showHidden = options->hidden;
     Services services(serviceOptions);
     if (!services.startFileSystemServer()) {
         err << "tolvane serve: " << services.fileSystemServer().error << "\n";

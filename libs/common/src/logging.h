@@ -23,8 +23,12 @@ std::optional<Level> parseLevel(const QString& text);
 QString levelName(Level level);
 
 // Installs the standard-error writer and the filter for the given level. Nothing is
-// ever written to files.
+// ever written to files. Lines logged inside the application's running event loop are
+// buffered and written, whole and in order, when the loop goes idle, when the application
+// quits and at exit; error lines (and everything before them) go out at once.
 void install(Level level);
+// Writes out every buffered line now.
+void flush();
 Level level();
 bool verboseEnabled();
 

@@ -112,7 +112,7 @@ bool Services::startFileSystemServer()
         return true;
     std::shared_ptr<http::IRequestHandler> handler;
     try {
-        handler = http::createStaticHandler(fileSystemRoot());
+        handler = http::createStaticHandler(fileSystemRoot(), options_.showHidden);
     } catch (const std::exception& error) {
         fail(fileSystem_, QStringLiteral("fileSystemServer"),
              QStringLiteral("file-system server: ") + QString::fromUtf8(error.what()));

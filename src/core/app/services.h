@@ -24,6 +24,8 @@ struct ServicesOptions {
     bool fileSystemServer = true;
     // Served by the file-system server; empty: the platform's root.
     QString fileSystemRoot;
+    // Hidden entries (names beginning with ".") are kept out of it unless asked for.
+    bool showHidden = false;
     // Ports other than the fixed ones serve the command line and tests; 0 picks a free one.
     quint16 fsPort = Config::shelfAllPort;
     quint16 sharePort = Config::shelfPort;

@@ -78,8 +78,10 @@ QString titleFor(const QString& root, const QString& directoryPath)
 // the foot.
 class ListingSource final : public BodySource {
 public:
-    ListingSource(const QString& root, const QString& directoryPath)
-        : directoryPath_(directoryPath)
+    ListingSource(const QString& root, const QString& directoryPath, bool showHidden)
+        : root_(root)
+        , directoryPath_(directoryPath)
+        , showHidden_(showHidden)
     {
         pending_ = pageHead(DirectoryListing::htmlEscape(titleFor(root, directoryPath)));
     }
@@ -113,10 +115,25 @@ private:
         QDir dir(directoryPath_);
         entries_ =
             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        if (!showHidden_)
+            entries_.removeIf([this](const QFileInfo& entry) { return isHidden(entry); });
         std::sort(entries_.begin(), entries_.end(),
                   [](const QFileInfo& a, const QFileInfo& b) { return DirectoryListing::fileNodeCompare(a, b) < 0; });
         if (directoryPath_ != u"/")
             entries_.prepend(QFileInfo()); // stands for "../"
+    }
+
+    // Hidden by its name, or a link that leads to a hidden entry (the server would not
+    // answer it). Only links cost a look at the file system.
+    bool isHidden(const QFileInfo& entry) const
+    {
+        if (entry.fileName().startsWith(u'.'))
+            return true;
+        if (!entry.isSymLink())
+            return false;
+        const QString target = entry.canonicalFilePath();
+        const QString prefix = root_.endsWith(u'/') ? root_ : root_ + u'/';
+        return target.startsWith(prefix) && DirectoryListing::hasHiddenName(QStringView(target).sliced(prefix.size()));
     }
 
     static QByteArray entryRow(const QFileInfo& entry)
@@ -141,7 +158,9 @@ private:
                    size ? DirectoryListing::htmlEscape(*size) : QStringLiteral("-"), directory);
     }
 
+    QString root_;
     QString directoryPath_;
+    bool showHidden_;
     QByteArray pending_;
     Stage stage_ = Stage::Head;
     bool listed_ = false;
@@ -150,11 +169,11 @@ private:
 };
 } // namespace
 
-HttpResponse DirectoryListing::listDirectory(const QString& root, const QString& directoryPath)
+HttpResponse DirectoryListing::listDirectory(const QString& root, const QString& directoryPath, bool showHidden)
 {
     HttpResponse response(200);
     response.setHeader("content-type", "text/html; charset=utf-8");
-    response.body = std::shared_ptr<BodySource>(new ListingSource(root, directoryPath));
+    response.body = std::shared_ptr<BodySource>(new ListingSource(root, directoryPath, showHidden));
     return response;
 }
 
@@ -165,6 +184,11 @@ int DirectoryListing::fileNodeCompare(const QFileInfo& a, const QFileInfo& b)
     if (aDir != bDir)
         return aDir ? -1 : 1;
     return a.filePath().toLower().compare(b.filePath().toLower());
+}
+
+bool DirectoryListing::hasHiddenName(QStringView relativePath)
+{
+    return relativePath.startsWith(u'.') || relativePath.contains(u"/.");
 }
 
 QString DirectoryListing::htmlEscape(const QString& text)

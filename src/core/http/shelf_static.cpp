@@ -12,6 +12,7 @@ namespace tolvane::http {
 namespace {
 bool started = false;
 quint16 configuredPort = Config::shelfAllPort;
+bool showHiddenEntries = false;
 HttpServer* runningServer = nullptr;
 } // namespace
 
@@ -33,7 +34,7 @@ void ShelfStatic::start()
         return;
     started = true;
     const Platform platform = currentPlatform();
-    auto handler = createStaticHandler(rootFor(platform));
+    auto handler = createStaticHandler(rootFor(platform), showHiddenEntries);
     // Lives until the process ends; the application object takes it down last.
     auto* server = new HttpServer(std::move(handler), QCoreApplication::instance());
     if (!server->listen(QHostAddress::AnyIPv4, configuredPort)) {
@@ -51,6 +52,11 @@ void ShelfStatic::start()
 void ShelfStatic::setPort(quint16 port)
 {
     configuredPort = port;
+}
+
+void ShelfStatic::setShowHidden(bool show)
+{
+    showHiddenEntries = show;
 }
 
 quint16 ShelfStatic::port()

@@ -21,6 +21,9 @@ public:
     // Another port for the next start() (the command line, tests); Config::shelfAllPort
     // otherwise. 0 picks a free port; server()->serverPort() tells which.
     static void setPort(quint16 port);
+    // Whether the next start() lists and serves hidden entries (names beginning with ".");
+    // it does not by default.
+    static void setShowHidden(bool show);
     static quint16 port();
     // The listening server once start() has bound it, else nullptr.
     static HttpServer* server();

@@ -28,7 +28,8 @@ bool isUnsafeSegment(const QByteArray& segment)
 
 } // namespace
 
-StaticHandler::StaticHandler(const QString& fileSystemPath)
+StaticHandler::StaticHandler(const QString& fileSystemPath, bool showHidden)
+    : showHidden_(showHidden)
 {
     const QFileInfo info(fileSystemPath);
     if (!info.isDir())
@@ -38,14 +39,16 @@ StaticHandler::StaticHandler(const QString& fileSystemPath)
     nativeRootPrefix_ = QFile::encodeName(root_.endsWith(u'/') ? root_ : root_ + u'/');
 }
 
-bool StaticHandler::isInsideRoot(const QString& resolved, bool allowRoot) const
+bool StaticHandler::isServable(const QString& resolved, bool allowRoot) const
 {
     if (resolved.isEmpty())
         return false;
     if (resolved == root_)
         return allowRoot;
     const QString prefix = root_.endsWith(u'/') ? root_ : root_ + u'/';
-    return resolved.startsWith(prefix);
+    if (!resolved.startsWith(prefix))
+        return false;
+    return showHidden_ || !DirectoryListing::hasHiddenName(QStringView(resolved).sliced(prefix.size()));
 }
 
 HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
@@ -73,6 +76,8 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
             return notFound();
         if (segment == ".")
             continue;
+        if (!showHidden_ && segment.startsWith('.'))
+            return notFound(); // as if it were not there
         if (!native.endsWith('/'))
             native += '/';
         native += segment;
@@ -99,33 +104,38 @@ HttpResponse StaticHandler::handleRequest(const HttpRequest& request)
     const bool isFile = info.isFile();
 #endif
     if (isDir) {
-        if (!isInsideRoot(QFileInfo(path).canonicalFilePath(), true))
+        if (!isServable(QFileInfo(path).canonicalFilePath(), true))
             return notFound();
         if (encodedPath.endsWith('/'))
-            return DirectoryListing::listDirectory(root_, path);
+            return DirectoryListing::listDirectory(root_, path, showHidden_);
         return redirectToAddTrailingSlash(request.requestedUri());
     }
     if (isFile) {
         // Open first, then ask where the open file really is: a link swapped in between a
-        // check and the open cannot lead out of the root. A path opened without following
-        // any link needs no asking: it is the canonical root plus names that hold no "..",
-        // so it cannot lead out. What is answered (size, time, bytes) all comes from that
-        // one open file.
+        // check and the open cannot lead out of the root, nor to a hidden entry. A path
+        // opened without following any link needs no asking: it is the canonical root plus
+        // names that hold no ".." (nor hidden ones), so it cannot lead there. What is answered
+        // (size, time, bytes) all comes from that one open file.
         QString error;
         bool linkFree = false;
         std::shared_ptr<ReadableFile> file = ReadableFile::openNative(native, &error, &linkFree);
         if (!file)
             throw std::runtime_error("cannot open " + path.toStdString() + ": " + error.toStdString());
-        if (!linkFree && !file->resolvedNativePath().startsWith(nativeRootPrefix_))
-            return notFound();
+        if (!linkFree) {
+            const QByteArray resolved = file->resolvedNativePath();
+            if (!resolved.startsWith(nativeRootPrefix_) ||
+                (!showHidden_ &&
+                 DirectoryListing::hasHiddenName(QFile::decodeName(resolved.sliced(nativeRootPrefix_.size())))))
+                return notFound();
+        }
         return handleFile(request, std::move(file), path, [&path] { return MimeTypeResolver::lookup(path); });
     }
     return notFound();
 }
 
-std::shared_ptr<IRequestHandler> createStaticHandler(const QString& fileSystemPath)
+std::shared_ptr<IRequestHandler> createStaticHandler(const QString& fileSystemPath, bool showHidden)
 {
-    return std::make_shared<StaticHandler>(fileSystemPath);
+    return std::make_shared<StaticHandler>(fileSystemPath, showHidden);
 }
 
 } // namespace tolvane::http

@@ -177,3 +177,38 @@ TEST(ServeArgumentsTest, RejectsBadArguments)
         EXPECT_FALSE(result.err.isEmpty());
     }
 }
+
+// `serve` hides entries whose names begin with "." unless given --hidden.
+TEST(ServeHiddenTest, HidesDotEntriesUnlessAsked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(tolvane::test::writeFile(dir.filePath(QStringLiteral(".config/app.ini")), "settings"));
+    ASSERT_TRUE(tolvane::test::writeFile(dir.filePath(QStringLiteral("note.txt")), "note"));
+    for (const bool hidden : {false, true}) {
+        QProcess server;
+        QStringList arguments = {QStringLiteral("--log-level"), QStringLiteral("error"),
+                                 QStringLiteral("serve"),       dir.path(),
+                                 QStringLiteral("--address"),   QStringLiteral("127.0.0.1"),
+                                 QStringLiteral("--fs-port"),   QStringLiteral("0")};
+        if (hidden)
+            arguments += QStringLiteral("--hidden");
+        server.start(tolvaneBinary(), arguments);
+        ASSERT_TRUE(server.waitForStarted());
+        QByteArray out;
+        while (!out.contains(":") || !out.endsWith("/\n")) {
+            ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().constData();
+            out += server.readAllStandardOutput();
+        }
+        const QString base =
+            QRegularExpression(QStringLiteral("http://127\\.0\\.0\\.1:\\d+")).match(QString::fromUtf8(out)).captured(0);
+        const auto file = runProcess(QStringLiteral("curl"),
+                                     {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}"),
+                                      base + QStringLiteral("/.config/app.ini")});
+        const auto listing = runProcess(QStringLiteral("curl"), {QStringLiteral("-s"), base + u'/'});
+        EXPECT_EQ(file.out, hidden ? "settings 200" : "Not Found 404") << hidden;
+        EXPECT_EQ(listing.out.contains(">.config&#47;<"), hidden);
+        EXPECT_TRUE(listing.out.contains(">note.txt<"));
+        server.kill();
+        server.waitForFinished();
+    }
+}

@@ -240,3 +240,125 @@ TEST_F(StaticHandlerTest, KeepsServingWhenAClientVanishesMidBody)
     EXPECT_TRUE(full->body == big);
     ASSERT_TRUE(tolvane::test::waitUntil([&] { return server->connectionCount() == 1; }, 5000));
 }
+
+namespace {
+// Hidden entries at several depths, links with visible names that lead to them, and one
+// server that hides them (the default) next to one that shows them.
+class HiddenEntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = base.path();
+        ASSERT_TRUE(tolvane::test::writeFile(root + QStringLiteral("/.ssh/id_rsa"), "private key"));
+        ASSERT_TRUE(tolvane::test::writeFile(root + QStringLiteral("/a/.git/config"), "git config"));
+        ASSERT_TRUE(tolvane::test::writeFile(root + QStringLiteral("/a/b.txt"), "b"));
+        ASSERT_TRUE(tolvane::test::writeFile(root + QStringLiteral("/.hidden/inner.txt"), "inner"));
+        ASSERT_TRUE(tolvane::test::writeFile(root + QStringLiteral("/dir/.x"), "x"));
+        ASSERT_TRUE(tolvane::test::writeFile(root + QStringLiteral("/dir/visible.txt"), "visible"));
+        ASSERT_EQ(::symlink(".ssh", QFile::encodeName(root + QStringLiteral("/keys")).constData()), 0);
+        ASSERT_EQ(::symlink(".ssh/id_rsa", QFile::encodeName(root + QStringLiteral("/key.txt")).constData()), 0);
+        ASSERT_EQ(::symlink("../dir/.x", QFile::encodeName(root + QStringLiteral("/a/x-link")).constData()), 0);
+        ASSERT_EQ(::symlink("../a/b.txt", QFile::encodeName(root + QStringLiteral("/dir/.b-link")).constData()), 0);
+
+        hiding = std::make_unique<HttpServer>(createStaticHandler(root));
+        showing = std::make_unique<HttpServer>(createStaticHandler(root, true));
+        ASSERT_TRUE(hiding->listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(showing->listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(hidingClient.connectTo(hiding->serverPort()));
+        ASSERT_TRUE(showingClient.connectTo(showing->serverPort()));
+    }
+
+    QTemporaryDir base;
+    QString root;
+    std::unique_ptr<HttpServer> hiding;
+    std::unique_ptr<HttpServer> showing;
+    RawHttpClient hidingClient;
+    RawHttpClient showingClient;
+};
+} // namespace
+
+// A hidden entry answers exactly like a missing one, however it is spelled or reached; with
+// hidden entries shown it is served as any other.
+TEST_F(HiddenEntriesTest, AnswersHiddenPathsLikeMissingOnes)
+{
+    struct Case {
+        QByteArray target;
+        int shownStatus;
+        QByteArray shownBody; // empty: not compared
+    };
+    const QList<Case> cases = {
+        {"/.ssh/id_rsa", 200, "private key"},
+        {"/.ssh/", 200, {}},
+        {"/.ssh", 301, {}},
+        {"/a/.git/config", 200, "git config"},
+        {"/a/.git/", 200, {}},
+        {"/.hidden/", 200, {}},
+        {"/.hidden/inner.txt", 200, "inner"},
+        {"/dir/.x", 200, "x"},
+        {"/dir/.x?download=true", 200, "x"},
+        {"/%2Essh/id_rsa", 200, "private key"},
+        {"/%2essh/id_rsa", 200, "private key"},
+        {"/a/%2Egit/config", 200, "git config"},
+        {"/dir/%2Ex", 200, "x"},
+        {"/./dir/.x", 200, "x"},
+        {"/dir/.b-link", 200, "b"},           // a hidden name leading to a visible file
+        {"/keys/id_rsa", 200, "private key"}, // a visible name leading into a hidden folder
+        {"/keys/", 200, {}},
+        {"/key.txt", 200, "private key"},
+        {"/a/x-link", 200, "x"},
+    };
+    for (const Case& c : cases) {
+        auto hidden = hidingClient.request("GET", c.target);
+        ASSERT_TRUE(hidden) << c.target.constData();
+        EXPECT_EQ(hidden->status, 404) << c.target.constData();
+        EXPECT_EQ(hidden->body, "Not Found") << c.target.constData();
+        EXPECT_EQ(hidden->header("content-length"), "9") << c.target.constData();
+
+        auto shown = showingClient.request("GET", c.target);
+        ASSERT_TRUE(shown) << c.target.constData();
+        EXPECT_EQ(shown->status, c.shownStatus) << c.target.constData();
+        if (!c.shownBody.isEmpty()) {
+            EXPECT_EQ(shown->body, c.shownBody) << c.target.constData();
+        }
+    }
+    // Ordinary entries are not touched.
+    for (const QByteArray& target : {QByteArray("/a/b.txt"), QByteArray("/dir/visible.txt"), QByteArray("/a/")}) {
+        auto response = hidingClient.request("GET", target);
+        ASSERT_TRUE(response) << target.constData();
+        EXPECT_EQ(response->status, 200) << target.constData();
+    }
+}
+
+// The listing leaves out what the server would not answer, and shows it when asked to.
+TEST_F(HiddenEntriesTest, ListingsLeaveHiddenEntriesOut)
+{
+    struct Case {
+        QByteArray target;
+        QList<QByteArray> hiddenRows;
+        QList<QByteArray> visibleRows;
+    };
+    const QList<Case> cases = {
+        {"/", {">.ssh&#47;<", ">.hidden&#47;<", ">keys&#47;<", ">key.txt<"}, {">a&#47;<", ">dir&#47;<"}},
+        {"/dir/", {">.x<", ">.b-link<"}, {">visible.txt<"}},
+        {"/a/", {">.git&#47;<", ">x-link<"}, {">b.txt<"}},
+    };
+    for (const Case& c : cases) {
+        auto hidden = hidingClient.request("GET", c.target);
+        auto shown = showingClient.request("GET", c.target);
+        ASSERT_TRUE(hidden && shown) << c.target.constData();
+        ASSERT_EQ(hidden->status, 200) << c.target.constData();
+        ASSERT_EQ(shown->status, 200) << c.target.constData();
+        for (const QByteArray& row : c.hiddenRows) {
+            EXPECT_FALSE(hidden->body.contains(row)) << c.target.constData() << " " << row.constData();
+            EXPECT_TRUE(shown->body.contains(row)) << c.target.constData() << " " << row.constData();
+        }
+        for (const QByteArray& row : c.visibleRows) {
+            EXPECT_TRUE(hidden->body.contains(row)) << c.target.constData() << " " << row.constData();
+            EXPECT_TRUE(shown->body.contains(row)) << c.target.constData() << " " << row.constData();
+        }
+    }
+    auto shownHidden = showingClient.request("GET", "/.hidden/");
+    ASSERT_TRUE(shownHidden);
+    EXPECT_TRUE(shownHidden->body.contains("<title>Directory listing for &#47;.hidden&#47;</title>"));
+    EXPECT_TRUE(shownHidden->body.contains(">inner.txt<"));
+}
