@@ -1,5 +1,7 @@
 #include "gui_app.h"
 
+#include "config/config.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <cstdlib>
@@ -19,6 +21,8 @@ bool displayAvailable()
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Desktops match the window to its menu entry and icon by this name (the Wayland app id).
+    QGuiApplication::setDesktopFileName(Config::packageName);
     QLabel label(QStringLiteral("托凡"));
     label.resize(414, 200);
     label.show();
