@@ -33,6 +33,7 @@ class Option:
     metavar: str = ""
     many: bool = False
     description: str = ""
+    indent: int = 0  # of its line in the help, to tell a wrapped description
 
     @property
     def kind(self):
@@ -99,8 +100,8 @@ def parse_options(text):
                 metavar=(match["metavar"] or "").strip("<>"),
                 many=bool(match["many"]),
                 description=match["description"] or "",
+                indent=len(match["indent"]),
             )
-            last.indent = len(match["indent"])
             options.append(last)
         elif last and line.strip() and len(line) - len(line.lstrip()) > last.indent and not HEADING.match(line):
             # A description that wraps (or starts on the next line).
