@@ -20,3 +20,15 @@ test: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The Debian package (build/tolvane_VERSION_ARCH.deb) and a system-wide installation;
+# see packaging/.
+PREFIX ?= /usr/local
+
+.PHONY: package install
+
+package: build
+	cmake --build $(BUILD_DIR) --target package
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip

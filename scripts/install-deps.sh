@@ -12,6 +12,10 @@ packages=(
   iproute2 util-linux procps curl python3 wget aria2
   chromium
   nginx-light wrk xvfb xauth
+  # the Debian package: built by CPack (dpkg-shlibdeps, file), icons rendered from SVG,
+  # the manual page from the help texts; checked by the package test
+  dpkg-dev file help2man librsvg2-bin
+  lintian desktop-file-utils appstream man-db bash-completion zsh fish
 )
 
 missing=()

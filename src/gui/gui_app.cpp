@@ -1,6 +1,7 @@
 #include "gui_app.h"
 
 #include "app/services.h"
+#include "config/config.h"
 #include "platform.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ int run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tolvane"));
     QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
+    // Desktops match the window to its menu entry and icon by this name (the Wayland app id).
+    QGuiApplication::setDesktopFileName(Config::packageName);
     Services services;
     services.start();
     QLabel label(QStringLiteral("托凡"));

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <stdexcept>
@@ -34,6 +35,26 @@ bool ensureFolder(const QString& path)
 {
     QDir dir(path);
     return dir.exists() || QDir().mkdir(path);
+}
+
+// A program installed into a prefix (PREFIX/bin/tolvane beside its desktop entry in
+// PREFIX/share/applications) must not write into the system's bin folder, not even
+// when root runs it.
+bool isInstalled(const QString& exeDir, const QString& packageName)
+{
+    const QDir dir(exeDir);
+    return dir.dirName() == u"bin" && !packageName.isEmpty() &&
+           QFileInfo::exists(
+               dir.filePath(QStringLiteral("../share/applications/") + packageName + QStringLiteral(".desktop")));
+}
+
+QString userDataFolder()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolvane");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create the data folder " + folder.toStdString());
+    return QDir::toNativeSeparators(folder);
 }
 } // namespace
 
@@ -66,15 +87,15 @@ void RuntimeEnvir::initEnvirForDesktop()
         return;
     const QChar sep = currentPlatform() == Platform::Windows ? u'\\' : u'/';
     QString data = dataFolderBeside(executablePath(), sep);
-    if (!ensureFolder(data)) {
-        // A read-only install location must not stop the program: fall back to the
-        // user's own data folder.
-        const QString fallback =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolvane");
-        qCWarning(lcStartup).noquote() << "cannot create" << data << "- using" << fallback;
-        if (!QDir().mkpath(fallback))
-            throw std::runtime_error("cannot create the data folder " + fallback.toStdString());
-        data = QDir::toNativeSeparators(fallback);
+    const QString exeDir = data.left(data.size() - 5);
+    if (isInstalled(exeDir, storedPackageName.value_or(QString()))) {
+        data = userDataFolder();
+    } else if (!ensureFolder(data)) {
+        // A read-only location must not stop the program: fall back to the user's own
+        // data folder.
+        const QString beside = data;
+        data = userDataFolder();
+        qCWarning(lcStartup).noquote() << "cannot create" << beside << "- using" << data;
     }
     environmentMap = desktopLayout(data, sep);
 }

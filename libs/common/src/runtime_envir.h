@@ -11,8 +11,9 @@ namespace tolvane {
 class RuntimeEnvir final {
 public:
     // Fills the folder map once; later calls do nothing. On desktop systems the data
-    // folder beside the executable is created; if that is impossible (an installed
-    // program run by a normal user) the per-user data folder is used instead.
+    // folder beside the executable is created; an installed program (PREFIX/bin with
+    // PREFIX/share/applications/PACKAGENAME.desktop), or one whose folder cannot take
+    // it, uses the per-user data folder instead.
     static void initEnvirWithPackageName(const QString& packageName);
 
     // Throw std::logic_error before initialisation.

@@ -1,5 +1,6 @@
 #include "platform.h"
 #include "runtime_envir.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +120,39 @@ TEST_F(RuntimeEnvirTest, MissingExecutableFolderFallsBackToUserData)
     EXPECT_EQ(RuntimeEnvir::filesPath(), home.path() + "/tolvane");
     EXPECT_TRUE(QFileInfo(home.path() + "/tolvane").isDir());
     qunsetenv("XDG_DATA_HOME");
+}
+
+// Installed into a prefix with its desktop entry, the program writes nothing beside
+// itself, even for root; without the entry the same folder layout is a portable copy.
+TEST_F(RuntimeEnvirTest, InstalledProgramUsesUserData)
+{
+    QTemporaryDir home;
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/bin"));
+    ASSERT_TRUE(test::writeFile(prefix.path() + "/share/applications/com.quenlo.tolvane.desktop", "[Desktop Entry]\n"));
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    setPlatformOverride(Platform::Linux);
+    setExecutablePathOverride(prefix.path() + "/bin/tolvane");
+
+    RuntimeEnvir::initEnvirWithPackageName("com.quenlo.tolvane");
+    qunsetenv("XDG_DATA_HOME");
+
+    EXPECT_EQ(RuntimeEnvir::filesPath(), home.path() + "/tolvane");
+    EXPECT_TRUE(QFileInfo(home.path() + "/tolvane").isDir());
+    EXPECT_FALSE(QFileInfo::exists(prefix.path() + "/bin/data"));
+}
+
+TEST_F(RuntimeEnvirTest, DesktopEntryOfAnotherProgramKeepsDataBeside)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/bin"));
+    ASSERT_TRUE(test::writeFile(prefix.path() + "/share/applications/org.other.desktop", "[Desktop Entry]\n"));
+    setPlatformOverride(Platform::Linux);
+    setExecutablePathOverride(prefix.path() + "/bin/tolvane");
+
+    RuntimeEnvir::initEnvirWithPackageName("com.quenlo.tolvane");
+
+    EXPECT_EQ(RuntimeEnvir::filesPath(), prefix.path() + "/bin/data");
 }
 
 } // namespace
