@@ -49,7 +49,7 @@ QString usage()
                        "Options:\n"
                        "  -h, --help           show this help\n"
                        "  -v, --version        show the version\n"
-                       "  --log-level LEVEL    verbose, debug, info (default), warning or error\n");
+                       "  --log-level LEVEL    verbose, debug, info (default), warning, error or off\n");
     if (!commands().isEmpty()) {
         text += QStringLiteral("\nCommands:\n");
         for (const Command& command : commands())
@@ -71,6 +71,15 @@ std::optional<quint16> parsePort(const QString& command, const QString& text, bo
     err() << "tolvane " << command << ": invalid port '" << text << "' (" << lowest << "-65535)\n";
     err().flush();
     return std::nullopt;
+}
+
+namespace {
+bool levelGiven = false;
+}
+
+bool logLevelGiven()
+{
+    return levelGiven;
 }
 
 bool takeLogLevel(QStringList& arguments)
@@ -95,10 +104,11 @@ bool takeLogLevel(QStringList& arguments)
         }
         const auto parsed = logging::parseLevel(value);
         if (!parsed) {
-            err() << "tolvane: unknown log level '" << value << "' (verbose, debug, info, warning, error)\n";
+            err() << "tolvane: unknown log level '" << value << "' (verbose, debug, info, warning, error, off)\n";
             return false;
         }
         level = *parsed;
+        levelGiven = true;
     }
     logging::install(level);
     return true;

@@ -26,6 +26,8 @@ int run(int argc, char** argv, bool createWithoutCommand = false);
 // Removes "--log-level X" / "--log-level=X" wherever it stands and applies it; false
 // (with a message printed) on an unknown level.
 bool takeLogLevel(QStringList& arguments);
+// Whether the command line chose the level (else it is the default).
+bool logLevelGiven();
 
 QString usage();
 

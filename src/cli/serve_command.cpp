@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLocale>
 #include <QTextStream>
 #include <optional>
 
@@ -78,12 +79,12 @@ std::optional<ServeOptions> parse(const QStringList& arguments, QTextStream& err
                 return std::nullopt;
             }
         } else if (argument.startsWith(u"-")) {
-            err << "tolvane serve: unknown option " << argument << "\n\n" << serveHelp;
+            err << "tolvane serve: unknown option '" << argument << "'\n\n" << serveHelp;
             return std::nullopt;
         } else if (options.directory.isEmpty()) {
             options.directory = argument;
         } else {
-            err << "tolvane serve: only one directory can be served\n";
+            err << "tolvane serve: unexpected argument '" << argument << "' (one folder is served)\n";
             return std::nullopt;
         }
     }
@@ -126,6 +127,17 @@ int serve(const QStringList& arguments)
     if (!options)
         return 2;
 
+    if (!options->directory.isEmpty() && !QFileInfo(options->directory).isDir()) {
+        err << "tolvane serve: no such folder: " << options->directory << "\n";
+        return 1;
+    }
+    // Every path is checked before anything listens.
+    for (const QString& share : options->shares) {
+        if (!QFileInfo::exists(share)) {
+            err << "tolvane serve: no such file or folder: " << share << "\n";
+            return 1;
+        }
+    }
     ServicesOptions serviceOptions;
     serviceOptions.fileSystemRoot = options->directory;
     serviceOptions.fsPort = options->fsPort;
@@ -143,32 +155,46 @@ int serve(const QStringList& arguments)
         out << "  http://" << host << ':' << services.fileSystemServer().port << "/\n";
 
     if (!options->shares.isEmpty()) {
-        QList<QString> routes;
+        // A file is listed with its address; a folder as one line with its count.
+        QStringList lines;
+        int shared = 0;
         for (const QString& share : options->shares) {
-            for (const QString& file : filesToShare(share)) {
+            const QStringList files = filesToShare(share);
+            for (const QString& file : files) {
                 try {
-                    const QString route = UrlPath::sharedFileRoute(file);
-                    addFileRoute(services.router(), file, route);
-                    routes += route;
+                    addFileRoute(services.router(), file, UrlPath::sharedFileRoute(file));
                 } catch (const std::exception& error) {
                     err << "tolvane serve: cannot share " << file << ": " << error.what() << "\n";
                     return 1;
                 }
             }
+            shared += int(files.size());
+            if (QFileInfo(share).isDir()) {
+                const QString folder = QFileInfo(share).absoluteFilePath();
+                lines += QStringLiteral("%1 files shared under %2/")
+                             .arg(QLocale(QLocale::English).toString(files.size()), UrlPath::sharedFileRoute(folder));
+            } else if (!files.isEmpty()) {
+                lines += UrlPath::sharedFileRoute(files.first());
+            }
         }
-        if (routes.isEmpty()) {
+        if (shared == 0) {
             err << "tolvane serve: nothing to share\n";
             return 1;
         }
-        const ServiceState& shared = services.startSharedFileServer();
-        if (!shared.running) {
-            err << "tolvane serve: " << shared.error << "\n";
+        const ServiceState& state = services.startSharedFileServer();
+        if (!state.running) {
+            err << "tolvane serve: " << state.error << "\n";
             return 1;
         }
         out << "Shared files:\n";
-        for (const QString& route : routes) {
-            for (const QString& host : hosts)
-                out << "  http://" << host << ':' << shared.port << '/' << route << "\n";
+        for (const QString& line : lines) {
+            const qsizetype under = line.indexOf(QStringLiteral(" under "));
+            for (const QString& host : hosts) {
+                const QString base = QStringLiteral("http://%1:%2/").arg(host).arg(state.port);
+                out << "  "
+                    << (under < 0 ? QString(base + line) : QString(line.left(under + 7) + base + line.mid(under + 7)))
+                    << "\n";
+            }
         }
     }
     out.flush();

@@ -5,12 +5,12 @@
 #include "discovery/global.h"
 #include "file_size_utils.h"
 #include "qr_text.h"
+#include "shell_words.h"
 #include "transfer/transfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <unistd.h>
 
 namespace tolvane::cli {
@@ -94,11 +94,11 @@ void TerminalWindow::showNotice(const Notice& notice)
         }
         return;
     }
-    const QString text = notice.entry >= 0 ? QStringLiteral("[%1] %2").arg(notice.entry).arg(notice.text) : notice.text;
-    if (notice.severity == Notice::Severity::Info)
-        line(text);
+    const QString mark = notice.severity == Notice::Severity::Info ? QString() : QStringLiteral("! ");
+    if (notice.entry >= 0)
+        line(QStringLiteral("[%1] %2%3").arg(notice.entry).arg(mark, notice.text));
     else
-        error(text);
+        line((mark.isEmpty() ? QStringLiteral("[*] ") : QStringLiteral("[!] ")) + notice.text);
 }
 
 void TerminalWindow::announceStartup()
@@ -130,6 +130,11 @@ void TerminalWindow::announceStartup()
 
 void TerminalWindow::start()
 {
+    // An interactive terminal gets the window's own line editing; pipes are read as lines.
+    if (!options_.json && ::isatty(STDIN_FILENO) != 0 && tty_) {
+        raw_ = std::make_unique<RawTerminal>(STDIN_FILENO);
+        editing_ = raw_->active();
+    }
     // Windows announced by other devices on this network, while this one is not open.
     connect(&services_->discovery(), &Global::joinPromptRequested, this,
             [this](const QString& address, const QString& windowId) {
@@ -151,6 +156,18 @@ void TerminalWindow::readInput()
 {
     char buffer[4096];
     const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (editing_ && count > 0) {
+        QByteArray echo;
+        const QList<QByteArray> lines = editor_.feed(QByteArrayView(buffer, count), echo);
+        out_ << QString::fromUtf8(echo);
+        out_.flush();
+        for (const QByteArray& typed : lines)
+            handleLine(QString::fromUtf8(typed));
+        // Ctrl+D on an empty line closes the window, as it ends a shell.
+        if (editor_.atEnd())
+            QCoreApplication::quit();
+        return;
+    }
     if (count <= 0) {
         // End of input: a script may just keep the window open and serving.
         input_->setEnabled(false);
@@ -171,9 +188,19 @@ void TerminalWindow::readInput()
 
 void TerminalWindow::handleLine(const QString& text)
 {
+    // A blank line is no message.
+    if (text.trimmed().isEmpty())
+        return;
     if (text.startsWith(u'/') && !text.startsWith(QStringLiteral("//"))) {
-        QStringList words = QProcess::splitCommand(text);
-        const QString command = words.isEmpty() ? QString() : words.takeFirst();
+        const qsizetype blank = text.indexOf(u' ');
+        const QString command = blank < 0 ? text : text.left(blank);
+        QString why;
+        const std::optional<QStringList> split = shellWords(blank < 0 ? QString() : text.mid(blank + 1), &why);
+        if (!split) {
+            error(QStringLiteral("%1: %2").arg(command, why));
+            return;
+        }
+        const QStringList words = *split;
         if (command == u"/quit") {
             QCoreApplication::quit();
         } else if (command == u"/send") {
@@ -411,7 +438,12 @@ void TerminalWindow::emitJson(const Json& object)
 
 void TerminalWindow::line(const QString& text)
 {
+    // What is being typed moves below the new line instead of being torn by it.
+    if (editing_)
+        out_ << QString::fromUtf8(editor_.hide());
     out_ << text << '\n';
+    if (editing_)
+        out_ << QString::fromUtf8(editor_.show());
     out_.flush();
 }
 
@@ -421,7 +453,8 @@ void TerminalWindow::error(const QString& text)
         emitJson({{"event", "error"}, {"text", utf8(text)}});
         return;
     }
-    QTextStream(stderr) << text << '\n';
+    // Where the person is looking: in the conversation, marked.
+    line(QStringLiteral("[!] ") + text);
 }
 
 } // namespace tolvane::cli

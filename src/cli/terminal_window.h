@@ -2,6 +2,7 @@
 
 #include "app/notice.h"
 #include "controller/chat_controller.h"
+#include "line_editor.h"
 #include "model/json.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <memory>
 
 namespace tolvane {
 class MessageListModel;
@@ -76,6 +78,9 @@ private:
     QHash<int, int> lastShape_; // a directory's parts, negative once complete
     QHash<int, int> delivery_;  // own entries still waiting for the connection
     bool tty_ = false;
+    std::unique_ptr<RawTerminal> raw_;
+    LineEditor editor_;
+    bool editing_ = false;
 };
 
 } // namespace tolvane::cli

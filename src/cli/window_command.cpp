@@ -2,11 +2,13 @@
 
 #include "app/services.h"
 #include "commands.h"
+#include "logging.h"
 #include "terminal_window.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <unistd.h>
 
 namespace tolvane::cli {
 namespace {
@@ -17,6 +19,29 @@ std::optional<quint16> portValue(const QCommandLineParser& parser, const QString
         return fallback;
     return parsePort(command, parser.value(name), true);
 }
+const char* const windowOptions =
+    "  --send PATH      share PATH (a file or a folder) once the window is open; repeatable\n"
+    "  --get-all DIR    download every received file and complete folder into DIR\n"
+    "  --json           one JSON object per line instead of text; commands still come from\n"
+    "                   standard input, so scripts can drive the window\n"
+    "  --no-fs-server   keep the file-system server (port 8000) closed\n"
+    "  --chat-port N    port of the chat server (default 7000; 0: any free port)\n"
+    "  --share-port N   port of the shared-file server (default 8001; 0: any free port)\n"
+    "  --fs-port N      port of the file-system server (default 8000; 0: any free port)\n";
+
+const char* const createHelp = "Usage: tolvane create [OPTIONS]\n\n"
+                               "Opens a sharing window that others join: starts the chat server, announces the\n"
+                               "window on the network every second and shows its join addresses with QR codes.\n"
+                               "Type a text and press Enter to send it; /help lists the window's commands.\n"
+                               "Runs until /quit, Ctrl+D or Ctrl+C.\n\n";
+
+const char* const joinHelp = "Usage: tolvane join [OPTIONS] URL\n\n"
+                             "Joins the sharing window at URL, such as http://192.168.1.20:7000 (a missing\n"
+                             "http:// and :7000 are added). Ends with exit code 1 when the window cannot be\n"
+                             "reached. Type a text and press Enter to send it; /help lists the window's\n"
+                             "commands. Runs until /quit, Ctrl+D or Ctrl+C.\n\n"
+                             "  --retry          keep trying until the window answers, for scripts that start\n"
+                             "                   before it exists\n";
 } // namespace
 
 int runWindow(bool create, const QStringList& arguments)
@@ -42,20 +67,28 @@ int runWindow(bool create, const QStringList& arguments)
         {QStringLiteral("fs-port"), QStringLiteral("File-system server port (default 8000)."), QStringLiteral("N")},
     });
     QTextStream err(stderr);
+    const QString command = create ? QStringLiteral("create") : QStringLiteral("join");
+    const QString help = QString::fromUtf8(create ? createHelp : joinHelp) + QString::fromUtf8(windowOptions);
     if (!parser.parse(QStringList{QStringLiteral("tolvane")} + arguments)) {
-        err << "tolvane: " << parser.errorText() << "\n";
+        if (!parser.unknownOptionNames().isEmpty())
+            err << "tolvane " << command << ": unknown option '" << parser.unknownOptionNames().first() << "'\n\n"
+                << help;
+        else
+            err << "tolvane " << command << ": " << parser.errorText() << "\n";
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        // The parser names the executable path and Qt's own options; say what to type.
-        QStringList help = parser.helpText().split(u'\n');
-        help.first() = create ? QStringLiteral("Usage: tolvane create [options]")
-                              : QStringLiteral("Usage: tolvane join [options] URL");
-        help.removeIf([](const QString& line) { return line.trimmed().startsWith(QStringLiteral("--help-all")); });
-        QTextStream(stdout) << help.join(u'\n');
+        QTextStream(stdout) << help;
         return 0;
     }
-    const QString command = create ? QStringLiteral("create") : QStringLiteral("join");
+    if (create && !parser.positionalArguments().isEmpty()) {
+        err << "tolvane create: unexpected argument '" << parser.positionalArguments().first() << "'\n";
+        return 2;
+    }
+    if (create && parser.isSet(QStringLiteral("retry"))) {
+        err << "tolvane create: unknown option 'retry'\n";
+        return 2;
+    }
     const auto chatPort = portValue(parser, command, QStringLiteral("chat-port"), Config::chatPort);
     const auto sharePort = portValue(parser, command, QStringLiteral("share-port"), Config::shelfPort);
     const auto fsPort = portValue(parser, command, QStringLiteral("fs-port"), Config::shelfAllPort);
@@ -66,7 +99,10 @@ int runWindow(bool create, const QStringList& arguments)
     options.retryUntilOpen = parser.isSet(QStringLiteral("retry"));
     if (!create) {
         if (parser.positionalArguments().size() != 1) {
-            err << "tolvane: join needs exactly one URL, such as http://192.168.1.20:7000\n";
+            if (parser.positionalArguments().isEmpty())
+                err << "tolvane join: a URL is needed, such as http://192.168.1.20:7000\n";
+            else
+                err << "tolvane join: unexpected argument '" << parser.positionalArguments().at(1) << "'\n";
             return 2;
         }
         QString address = parser.positionalArguments().first().trimmed();
@@ -78,6 +114,11 @@ int runWindow(bool create, const QStringList& arguments)
             address.chop(5);
         options.chatServerAddress = address;
     }
+    // In a conversation on a terminal, log lines would interleave with it; what people
+    // must know comes as the window's own lines. --log-level opens the log again.
+    if (!parser.isSet(QStringLiteral("json")) && ::isatty(STDOUT_FILENO) != 0 && !logLevelGiven())
+        logging::install(logging::Level::Off);
+
     TerminalOptions terminal;
     terminal.json = parser.isSet(QStringLiteral("json"));
     terminal.sendPaths = parser.values(QStringLiteral("send"));

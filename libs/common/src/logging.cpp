@@ -179,6 +179,8 @@ std::optional<Level> parseLevel(const QString& text)
         return Level::Warning;
     if (t == u"error")
         return Level::Error;
+    if (t == u"off")
+        return Level::Off;
     return std::nullopt;
 }
 
@@ -195,6 +197,8 @@ QString levelName(Level level)
         return QStringLiteral("warning");
     case Level::Error:
         return QStringLiteral("error");
+    case Level::Off:
+        return QStringLiteral("off");
     }
     return {};
 }
@@ -212,6 +216,8 @@ void install(Level level)
         rules += QStringLiteral("tolvane.*.info=false\n");
     if (level > Level::Warning)
         rules += QStringLiteral("tolvane.*.warning=false\n");
+    if (level > Level::Error)
+        rules += QStringLiteral("tolvane.*.critical=false\n");
     // QT_LOGGING_RULES from the environment still applies on top of these.
     QLoggingCategory::setFilterRules(rules);
 }

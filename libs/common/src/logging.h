@@ -17,7 +17,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcFileManager)
 
 namespace tolvane::logging {
 
-enum class Level { Verbose, Debug, Info, Warning, Error };
+// Off shows nothing at all: an interactive terminal window tells people what they
+// must know in its own lines.
+enum class Level { Verbose, Debug, Info, Warning, Error, Off };
 
 std::optional<Level> parseLevel(const QString& text);
 QString levelName(Level level);
