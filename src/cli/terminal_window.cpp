@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <unistd.h>
 
 namespace tolvane::cli {
@@ -65,7 +66,7 @@ void TerminalWindow::attach(ChatController* controller)
                 {{"event", "opened"}, {"connected", connected}, {"address", utf8(controller_->chatServerAddress())}});
         // A window that never opened has nothing to show: say so (the notice did) and end.
         if (!connected)
-            QCoreApplication::exit(1);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
         if (connected && !options_.sendPaths.isEmpty())
             send(options_.sendPaths);
     });
@@ -312,11 +313,14 @@ void TerminalWindow::printProgress(int index, bool final)
     const double progress = value(index, MessageListModel::ProgressRole).toDouble();
     const QString speedText = value(index, MessageListModel::SpeedTextRole).toString();
     if (options_.json) {
+        const Transfer* transfer = controller_->messageItems().at(index).transfer.get();
         emitJson({{"event", "progress"},
                   {"index", index},
                   {"received", received},
+                  {"total", transfer->totalBytes()},
                   {"progress", progress},
-                  {"speed", utf8(speedText)}});
+                  {"speed", utf8(speedText)},
+                  {"bytesPerSecond", transfer->speed()}});
         return;
     }
     const QString total = value(index, MessageListModel::SizeTextRole).toString();

@@ -20,6 +20,9 @@ ChatSocket::ChatSocket(const QString& address, QObject* parent)
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
         qCInfo(lcChat).noquote() << "no answer from" << url_.toString() << "within" << connectTimeoutMs << "ms";
         socket_.abort();
+        // An attempt that never reached the network changes no state: end it here.
+        if (connecting_)
+            onDisconnected();
     });
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, [this] {
@@ -46,6 +49,16 @@ void ChatSocket::open()
     closing_ = false;
     connecting_ = true;
     connectTimer_.start();
+    if (url_.scheme() != u"ws" && url_.scheme() != u"wss") {
+        // Only a chat server's http:// address leads anywhere.
+        QTimer::singleShot(0, this, [this] {
+            connectTimer_.stop();
+            connecting_ = false;
+            pending_.clear();
+            Q_EMIT failed(QStringLiteral("not a window's address: %1").arg(url_.toString()));
+        });
+        return;
+    }
     socket_.open(url_);
 }
 

@@ -14,7 +14,8 @@ Transfer::Transfer(QObject* parent)
     connect(&speedTimer_, &QTimer::timeout, this, [this] {
         const qint64 delta = receivedCount_ - lastCount_;
         lastCount_ = receivedCount_;
-        speedText_ = FileSizeUtils::getFileSize(delta * 2).value_or(QString());
+        speed_ = delta * 2;
+        speedText_ = FileSizeUtils::getFileSize(speed_).value_or(QString());
         Q_EMIT changed();
     });
 }
@@ -48,6 +49,7 @@ bool Transfer::refuseRepeat()
 void Transfer::setReceived(qint64 received, qint64 total)
 {
     receivedCount_ = received;
+    total_ = total;
     progress_ = total > 0 ? static_cast<double>(received) / static_cast<double>(total) : progress_;
     Q_EMIT changed();
 }

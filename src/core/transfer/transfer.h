@@ -27,6 +27,10 @@ public:
     qint64 receivedCount() const { return receivedCount_; }
     double progress() const { return progress_; }
     QString speedText() const { return speedText_; }
+    // The last half second's speed, in bytes per second.
+    qint64 speed() const { return speed_; }
+    // The whole size once the server has told it, else 0.
+    qint64 totalBytes() const { return total_; }
     State state() const { return state_; }
     QString lastError() const { return lastError_; }
     // Where this entry saves (the file, or the directory's folder) once started.
@@ -66,6 +70,8 @@ private:
     QTimer speedTimer_;
     qint64 lastCount_ = 0;
     qint64 receivedCount_ = 0;
+    qint64 speed_ = 0;
+    qint64 total_ = 0;
     double progress_ = 0.0;
     QString speedText_ = QStringLiteral("0");
     QString lastError_;

@@ -1,0 +1,160 @@
+"""Windows in a real pseudo-terminal, as people use them: two hosts in network
+namespaces, `tolvane create` on one and `tolvane join` on the other, typed into."""
+import os
+import pty
+import re
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+TOLVANE = os.environ["TOLVANE_BIN"]
+NETNS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "scripts", "netns-pair.sh")
+HOST_A, HOST_B = f"tvta{os.getpid()}", f"tvtb{os.getpid()}"
+ADDR_A, ADDR_B = "10.77.0.1", "10.77.0.2"
+
+
+class Terminal:
+    """One program on its own pseudo-terminal; everything it shows is collected."""
+
+    def __init__(self, netns, *args, cwd=None):
+        master, slave = pty.openpty()
+        self.master = master
+        self.proc = subprocess.Popen(["ip", "netns", "exec", netns, TOLVANE, *args], stdin=slave, stdout=slave,
+                                     stderr=slave, cwd=cwd, close_fds=True, start_new_session=True)
+        os.close(slave)
+        self.screen = ""
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.screen += data.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def text(self):
+        with self.lock:
+            return self.screen
+
+    def wait_for(self, pattern, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            match = re.search(pattern, self.text(), re.M)
+            if match:
+                return match
+            time.sleep(0.05)
+        raise AssertionError(f"no {pattern!r} on the screen:\n{self.text()}")
+
+    def type(self, text):
+        os.write(self.master, text.encode())
+
+    def exit_code(self, timeout=10):
+        return self.proc.wait(timeout=timeout)
+
+    def close(self):
+        if self.master is None:
+            return
+        if self.proc.poll() is None:
+            self.type("/quit\r")
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        os.close(self.master)
+        self.master = None
+
+
+class TerminalWindows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run(["bash", NETNS, "create", HOST_A, ADDR_A, HOST_B, ADDR_B], check=True)
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["bash", NETNS, "delete", HOST_A, HOST_B])
+        cls.tmp.cleanup()
+
+    def start(self, netns, *args):
+        terminal = Terminal(netns, *args, "--no-fs-server", cwd=self.tmp.name)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    # A window that cannot be reached ends at once with the reason and exit code 1.
+    def test_join_nowhere_fails_with_exit_code_1(self):
+        for url in (f"http://{ADDR_A}:7999", "ftp://example"):
+            started = time.monotonic()
+            member = self.start(HOST_B, "join", url)
+            self.assertEqual(member.exit_code(), 1, member.text())
+            self.assertLess(time.monotonic() - started, 6)
+            self.assertRegex(member.text(), r"(?m)^\[0\] 加入失败!$")
+            self.assertRegex(member.text(), r"(?m)^\[!\] cannot join ")
+
+    # Typed lines travel whole and split like a shell's; blank lines send nothing; no log
+    # lines interleave with the conversation.
+    def test_typing_in_a_window(self):
+        host = self.start(HOST_A, "create")
+        host.wait_for(r"^\[\d+\] http://10\.77\.0\.1:7000$")
+        member = self.start(HOST_B, "join", f"{ADDR_A}:7000")
+        member.wait_for(rf"^\[0\] 已加入http://{ADDR_A}:7000$")
+
+        member.type("   \r\r")
+        long_line = "x" * 6000
+        member.type(long_line + "\r")
+        host.wait_for(r"^\[\d+\] x{6000}$")
+        member.type("hello there\r")
+        host.wait_for(r"^\[\d+\] hello there$")
+
+        shared = os.path.join(self.tmp.name, "a b's.txt")
+        with open(shared, "w") as f:
+            f.write("content")
+        member.type(f"/send '{self.tmp.name}/a b'\\''s.txt'\r")
+        host.wait_for(r'^\[\d+\] file "a b\'s\.txt" 7B')
+        member.type("/send $(touch /tmp/never)\r")
+        member.wait_for(r"^\[!\] /send: commands inside arguments are not run$")
+        self.assertFalse(os.path.exists("/tmp/never"))
+
+        # Only the two texts arrived: the blank lines were no messages.
+        texts = re.findall(r"(?m)^\[\d+\] (x{6000}|hello there)$", host.text())
+        self.assertEqual(texts, [long_line, "hello there"])
+        for screen in (host.text(), member.text()):
+            self.assertNotIn("tolvane.", screen)
+
+    # The host going away is told at once; a text typed meanwhile waits and goes out when
+    # the window is back.
+    def test_a_lost_host_is_told_and_texts_wait(self):
+        host = self.start(HOST_A, "create", "--chat-port", "7100")
+        host.wait_for(r"^\[\d+\] http://10\.77\.0\.1:7100$")
+        member = self.start(HOST_B, "join", f"http://{ADDR_A}:7100")
+        member.wait_for(r"^\[0\] 已加入")
+        host.close()
+        member.wait_for(r"^\[!\] (connection lost|the window was closed by its host), reconnecting…$", timeout=15)
+        member.type("are you there\r")
+        entry = member.wait_for(r"^\[(\d+)\] me: are you there  \(waiting for the connection\)$").group(1)
+
+        again = self.start(HOST_A, "create", "--chat-port", "7100")
+        again.wait_for(r"^\[\d+\] are you there$", timeout=20)
+        member.wait_for(rf"^\[{entry}\] sent$")
+        member.wait_for(r"^\[\*\] connected again$")
+
+    # A second window on a taken chat port ends with the port named and exit code 1.
+    def test_create_on_a_taken_port_fails(self):
+        relay = subprocess.Popen(["ip", "netns", "exec", HOST_A, TOLVANE, "relay", "--chat-port", "7200"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (relay.terminate(), relay.wait(), relay.stdout.close()))
+        relay.stdout.readline()
+        host = self.start(HOST_A, "create", "--chat-port", "7200")
+        self.assertEqual(host.exit_code(), 1, host.text())
+        self.assertRegex(host.text(), r"(?m)^\[!\] chat server: cannot listen on port 7200: ")
+
+
+if __name__ == "__main__":
+    unittest.main()
