@@ -46,8 +46,9 @@ QList<QByteArray> LineEditor::feed(QByteArrayView bytes, QByteArray& echo)
         switch (byte) {
         case '\r':
         case '\n':
+            // The line leaves the input: the window shows what it became.
             lines.append(std::exchange(typed_, {}));
-            echo += "\r\n";
+            echo += "\r\x1b[K";
             break;
         case backspace:
         case del:

@@ -202,6 +202,8 @@ void TerminalWindow::handleLine(const QString& text)
             return;
         }
         const QStringList words = *split;
+        if (editing_)
+            line(QStringLiteral("> ") + text);
         if (command == u"/quit") {
             QCoreApplication::quit();
         } else if (command == u"/send") {
