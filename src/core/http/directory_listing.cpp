@@ -119,7 +119,8 @@ private:
             entries_.removeIf([this](const QFileInfo& entry) { return isHidden(entry); });
         std::sort(entries_.begin(), entries_.end(),
                   [](const QFileInfo& a, const QFileInfo& b) { return DirectoryListing::fileNodeCompare(a, b) < 0; });
-        if (directoryPath_ != u"/")
+        // The served root has no parent to offer: "../" there leads nowhere.
+        if (directoryPath_ != u"/" && QDir::cleanPath(directoryPath_) != QDir::cleanPath(root_))
             entries_.prepend(QFileInfo()); // stands for "../"
     }
 

@@ -192,6 +192,18 @@ TEST_F(StaticHandlerTest, ListsADirectoryAsThePageTemplates)
 }
 
 // A directory that cannot be read still gets a complete page.
+// The served root's "../" would lead nowhere; every folder below it has one.
+TEST_F(StaticHandlerTest, OnlyFoldersBelowTheRootOfferTheirParent)
+{
+    const auto top = client.request("GET", "/");
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(top->body.contains("href=\"../\""));
+    EXPECT_TRUE(top->body.contains("href=\"docs/\""));
+    const auto below = client.request("GET", "/docs/");
+    ASSERT_TRUE(below);
+    EXPECT_TRUE(below->body.contains("href=\"../\""));
+}
+
 TEST_F(StaticHandlerTest, EndsThePageOfAnUnreadableDirectory)
 {
     if (geteuid() == 0)
