@@ -51,6 +51,39 @@ QString Global::chatServerAddress(const QString& address)
     return QStringLiteral("http://") + address + u':' + QString::number(Config::chatPort);
 }
 
+bool Global::isDottedQuad(const QString& address)
+{
+    const QStringList parts = address.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0'))
+            return false;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+void Global::setSeenWindowIdsBound(qsizetype count, qsizetype characters)
+{
+    seenWindowIdsMax_ = count;
+    seenWindowIdCharactersMax_ = characters;
+}
+
+void Global::rememberWindowId(const QString& windowId)
+{
+    seenWindowIds_.append(windowId);
+    seenWindowIdCharacters_ += windowId.size();
+    while (!seenWindowIds_.isEmpty() &&
+           (seenWindowIds_.size() > seenWindowIdsMax_ || seenWindowIdCharacters_ > seenWindowIdCharactersMax_))
+        seenWindowIdCharacters_ -= seenWindowIds_.takeFirst().size();
+}
+
 // Only the addresses inside the text count; the sender's own address is not used.
 void Global::receiveUdpMessage(const QString& message, const QString&)
 {
@@ -68,7 +101,7 @@ void Global::receiveUdpMessage(const QString& message, const QString&)
     }
     // Recorded before any address is looked at, so repetitions that arrive while this
     // one is still being handled are already ignored.
-    seenWindowIds_.append(windowId);
+    rememberWindowId(windowId);
     const QStringList tokens = rest.split(u' ');
     Q_EMIT windowAnnounced(windowId, rest.isEmpty() ? QStringList() : tokens);
     handleAddress(windowId, tokens, 0);
@@ -84,7 +117,9 @@ void Global::handleAddress(const QString& windowId, const QStringList& tokens, q
     const QString token = tokens.at(index);
     qCVerbose(lcDiscovery) << "消息带有的address -> " + token;
     QTimer::singleShot(0, this, [this, windowId, tokens, index, token] {
-        for (const QString& local : localAddress_()) {
+        // Anything but an address in dotted form is never offered, so it needs no lookup.
+        const QStringList locals = isDottedQuad(token) ? localAddress_() : QStringList();
+        for (const QString& local : locals) {
             if (IpString::isSameSegment(token, local)) {
                 qCDebug(lcDiscovery).noquote() << "其中消息的 -> " + token + " 与本地的" + local + " 在同一个局域网";
                 Q_EMIT joinPromptRequested(token, windowId);

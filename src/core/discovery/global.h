@@ -38,12 +38,22 @@ public:
 
     bool isInit() const { return isInit_; }
     bool isShowDialog() const { return isShowDialog_; }
-    // Window ids already handled, in arrival order; only grows.
+    // Window ids already handled, in arrival order, the newest within the bounds below.
     const QStringList& seenWindowIds() const { return seenWindowIds_; }
+    // Any device can announce any number of ids, so only the newest are remembered: at
+    // most `count` ids of `characters` in all. A forgotten window that still announces
+    // prompts again.
+    void setSeenWindowIdsBound(qsizetype count, qsizetype characters);
+    static constexpr qsizetype maxSeenWindowIds = 1024;
+    static constexpr qsizetype maxSeenWindowIdCharacters = 64 * 1024;
     Multicast& multicast() { return multicast_; }
 
     // The chat server address a prompt for `address` joins.
     static QString chatServerAddress(const QString& address);
+    // Four decimal numbers 0 to 255 without leading zeros, joined by dots: the only
+    // announced addresses a prompt offers (a name such as 192.168.1.evil.com shares the
+    // first three parts of an address but leads elsewhere).
+    static bool isDottedQuad(const QString& address);
 
 Q_SIGNALS:
     // A window not heard before, with the addresses it announced.
@@ -59,11 +69,15 @@ Q_SIGNALS:
 private:
     void receiveUdpMessage(const QString& message, const QString& address);
     void handleAddress(const QString& windowId, const QStringList& tokens, qsizetype index);
+    void rememberWindowId(const QString& windowId);
 
     Multicast multicast_;
     bool isInit_ = false;
     bool isShowDialog_ = true;
     QStringList seenWindowIds_;
+    qsizetype seenWindowIdCharacters_ = 0;
+    qsizetype seenWindowIdsMax_ = maxSeenWindowIds;
+    qsizetype seenWindowIdCharactersMax_ = maxSeenWindowIdCharacters;
     const LocalAddressSource localAddress_;
 };
 

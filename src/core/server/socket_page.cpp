@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "model/json.h"
 
+#include <QVarLengthArray>
 #include <QWebSocket>
 #include <algorithm>
 
@@ -54,110 +55,257 @@ SocketPage::SocketPage(QObject* parent)
 
 SocketPage::~SocketPage()
 {
-    for (const Connection& connection : connections_) {
-        connection.socket->disconnect(this);
-        connection.socket->deleteLater();
+    for (const auto& connection : connections_) {
+        connection->socket->disconnect(this);
+        connection->socket->deleteLater();
     }
+}
+
+void SocketPage::setLimits(const ChatLimits& limits)
+{
+    limits_ = limits;
+    trimHistory();
+    for (const auto& connection : connections_)
+        applyLimits(connection->socket);
+}
+
+void SocketPage::applyLimits(QWebSocket* socket) const
+{
+    // Both: a frame past the limit is refused from its header, before its payload is read.
+    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits_.maxTextBytes));
+    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxTextBytes));
 }
 
 void SocketPage::addConnection(QWebSocket* socket)
 {
     socket->setParent(this);
-    const Connection connection{socket, nextNumber_++};
-    connections_.push_back(connection);
-    qCVerbose(lcChat) << connection.number << "已连接";
+    applyLimits(socket);
+    auto owned = std::make_unique<Connection>();
+    Connection* connection = owned.get();
+    connection->socket = socket;
+    connection->number = nextNumber_++;
+    connections_.push_back(std::move(owned));
+    qCVerbose(lcChat) << connection->number << "已连接";
 
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, connection](const QString& text) { onText(connection, text); });
+            [this, connection](const QString& text) { onText(*connection, text); });
     // Binary frames are not part of the chat: not connected, so they are dropped.
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        const QString reason = socket->closeReason();
-        remove(socket);
+    // As the connection takes its data, what waits behind a replay follows.
+    connect(socket, &QWebSocket::bytesWritten, this, [this, connection] {
+        if (!connection->pending.empty())
+            drain(*connection);
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, connection] {
+        const QString reason = connection->socket->closeReason();
+        remove(*connection);
         qCInfo(lcChat).noquote() << "socket has closed. Reason:"
                                  << (reason.isEmpty() ? QStringLiteral("Connection closed") : reason);
-        socket->deleteLater();
     });
     Q_EMIT connectionAdded();
 }
 
-void SocketPage::onText(const Connection& from, const QString& text)
+void SocketPage::onText(Connection& from, const QString& text)
 {
     if (text.isEmpty())
         return;
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     const Reading reading = read(utf8);
     if (reading.type == u"getHistory") {
         qCVerbose(lcChat) << "客户端请求获取历史消息";
-        sendHistory(from.socket);
+        sendHistory(from);
         return;
     }
     if (!reading.object)
         qCCritical(lcChat).noquote() << "e ->" << reading.error;
 
     qCVerbose(lcChat) << "服务端收到消息:" << text;
-    history_.append(utf8);
-    relay(from.socket, text);
+    const qint64 bytes = utf8.size();
+    store(std::move(utf8));
+    relay(from, text, bytes);
 
     if (reading.type == u"join" && reading.room)
         join(from, *reading.room);
 }
 
-void SocketPage::sendHistory(QWebSocket* to)
+void SocketPage::store(QByteArray utf8)
 {
-    if (history_.isEmpty())
+    historyBytes_ += utf8.size();
+    history_.push_back(std::move(utf8));
+    trimHistory();
+}
+
+// The newest texts within both bounds stay.
+void SocketPage::trimHistory()
+{
+    while (!history_.empty() && (historySize() > limits_.maxHistoryTexts || historyBytes_ > limits_.maxHistoryBytes)) {
+        historyBytes_ -= history_.front().size();
+        history_.pop_front();
+        ++historyStart_;
+    }
+}
+
+// The replay goes out as the connection takes it (see drain), so a long history never
+// sits whole in the buffer of a joiner, however many ask at once. Nothing relayed
+// meanwhile comes between its texts and the closing tip.
+void SocketPage::sendHistory(Connection& to)
+{
+    if (history_.empty())
         return;
-    // One uninterrupted run on the event loop: nothing relayed can come between.
-    for (const QByteArray& text : std::as_const(history_))
-        to->sendTextMessage(QString::fromUtf8(text));
-    to->sendTextMessage(historyTip);
+    Pending replay;
+    replay.isReplay = true;
+    replay.bytes = sizeof(Pending); // a peer asking again and again without reading must reach the bound too
+    replay.next = historyStart_;
+    replay.end = historyStart_ + history_.size();
+    to.pending.push_back(std::move(replay));
+    to.pendingBytes += sizeof(Pending);
+    drain(to);
+    dropIfStalled(to);
+}
+
+// Writes what waits for the connection while its buffer holds less than one replay step.
+void SocketPage::drain(Connection& connection)
+{
+    if (connection.draining)
+        return;
+    connection.draining = true;
+    QWebSocket* const socket = connection.socket;
+    while (connection.open && !connection.pending.empty() && socket->bytesToWrite() < limits_.replayStepBytes) {
+        Pending& front = connection.pending.front();
+        if (front.isReplay) {
+            // Texts dropped from the history since the request are gone: the replay
+            // goes on with the oldest still kept.
+            front.next = std::max(front.next, historyStart_);
+            while (connection.open && front.next < front.end && socket->bytesToWrite() < limits_.replayStepBytes) {
+                socket->sendTextMessage(QString::fromUtf8(history_[front.next - historyStart_]));
+                ++front.next;
+            }
+            if (front.next < front.end)
+                break;
+            socket->sendTextMessage(historyTip);
+        } else {
+            socket->sendTextMessage(front.text);
+        }
+        connection.pendingBytes -= front.bytes;
+        connection.pending.pop_front();
+    }
+    connection.draining = false;
 }
 
 QStringList SocketPage::history() const
 {
     QStringList texts;
-    texts.reserve(history_.size());
+    texts.reserve(historySize());
     for (const QByteArray& text : history_)
         texts.append(QString::fromUtf8(text));
     return texts;
 }
 
-void SocketPage::relay(QWebSocket* from, const QString& text)
+void SocketPage::relay(const Connection& from, const QString& text, qint64 bytes)
 {
-    for (const Connection& connection : connections_) {
-        if (connection.socket != from && connection.socket->state() == QAbstractSocket::ConnectedState)
-            connection.socket->sendTextMessage(text);
+    // A connection can be dropped on the way (it stopped reading), which takes it out of
+    // connections_ at once: walk a copy. Dropped ones stay valid until the loop is over.
+    QVarLengthArray<Connection*, 256> targets;
+    for (const auto& connection : connections_)
+        targets.append(connection.get());
+
+    for (Connection* connection : targets) {
+        if (connection != &from)
+            deliver(*connection, text, bytes);
     }
     // A burst of texts read in one go would otherwise pile up in every connection's
     // buffer until the event loop writes them out; handing them to the kernel every
     // few texts keeps the relay's memory flat at a small cost in system calls.
     if (++sinceFlush_ >= flushEvery) {
         sinceFlush_ = 0;
-        for (const Connection& connection : connections_)
-            connection.socket->flush();
+        for (Connection* connection : targets) {
+            if (connection->open)
+                connection->socket->flush();
+        }
     }
 }
 
-void SocketPage::join(const Connection& connection, const QString& room)
+// Sends at once, or behind a replay still being written; a connection whose unsent
+// data passes the bound is dropped, so it never holds the others back.
+void SocketPage::deliver(Connection& to, const QString& text, qint64 bytes)
 {
+    if (!to.open || to.socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (to.pending.empty()) {
+        to.socket->sendTextMessage(text);
+    } else {
+        Pending later;
+        later.text = text;
+        later.bytes = bytes;
+        to.pending.push_back(std::move(later));
+        to.pendingBytes += bytes;
+    }
+    dropIfStalled(to);
+}
+
+void SocketPage::dropIfStalled(Connection& connection)
+{
+    if (!connection.open)
+        return;
+    const qint64 unsent = connection.socket->bytesToWrite() + connection.pendingBytes;
+    if (unsent <= limits_.maxUnsentBytes)
+        return;
+    qCWarning(lcChat).noquote()
+        << QStringLiteral("%1 stopped reading (%2 bytes unsent); dropping it").arg(connection.number).arg(unsent);
+    // Not a close frame: a peer that does not read would never see it.
+    connection.socket->abort();
+    if (connection.open)
+        remove(connection); // in case the socket reports its end only later
+}
+
+void SocketPage::join(Connection& connection, const QString& room)
+{
+    if (!connection.open)
+        return;
     qCInfo(lcChat).noquote() << "val ->" << room;
     auto it = rooms_.find(room);
+    if (it != rooms_.end() && it->contains(&connection))
+        return;
+    if (connection.rooms >= limits_.maxRoomsPerConnection) {
+        qCWarning(lcChat).noquote() << connection.number << "is in too many rooms; not joining" << room;
+        return;
+    }
     if (it == rooms_.end()) {
         qCInfo(lcChat).noquote() << "Room [" + room + "] don't exists, creating it";
         it = rooms_.insert(room, {});
     }
-    if (it->contains(connection.socket))
-        return;
-    it->append(connection.socket);
+    it->append(&connection);
+    ++connection.rooms;
+    // Delivering can drop a member, which changes the room (or removes it): walk a copy.
+    const QList<Connection*> members = *it;
     const QString notice = QStringLiteral("socket: %1 join to room").arg(connection.number);
-    for (QWebSocket* member : std::as_const(*it))
-        member->sendTextMessage(notice);
+    for (Connection* member : members)
+        deliver(*member, notice, notice.size());
 }
 
-void SocketPage::remove(QWebSocket* socket)
+void SocketPage::remove(Connection& connection)
 {
-    std::erase_if(connections_, [socket](const Connection& c) { return c.socket == socket; });
-    for (auto& members : rooms_)
-        members.removeAll(socket);
+    if (!connection.open)
+        return;
+    connection.open = false;
+    connection.socket->disconnect(this);
+    connection.socket->deleteLater();
+    if (connection.rooms > 0) {
+        for (auto it = rooms_.begin(); it != rooms_.end();) {
+            it->removeAll(&connection);
+            it = it->isEmpty() ? rooms_.erase(it) : std::next(it);
+        }
+    }
+    // Kept until the event loop comes round: the caller, or a loop further up, may still
+    // hold it.
+    const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                    [&connection](const auto& c) { return c.get() == &connection; });
+    if (found != connections_.end()) {
+        if (closed_.empty())
+            QMetaObject::invokeMethod(
+                this, [this] { closed_.clear(); }, Qt::QueuedConnection);
+        closed_.push_back(std::move(*found));
+        connections_.erase(found);
+    }
     Q_EMIT connectionRemoved();
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "chat_limits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <memory>
 #include <vector>
 
 class QWebSocket;
@@ -14,7 +18,7 @@ namespace tolvane {
 
 // The "/chat" route: every open connection, the rooms, and the history of every
 // relayed text. Texts are relayed unchanged; only the history request and the join
-// event are read.
+// event are read. Everything a peer can make it hold is bounded by its ChatLimits.
 class SocketPage final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SocketPage)
@@ -26,30 +30,62 @@ public:
     // Takes over an open connection (and its ownership).
     void addConnection(QWebSocket* socket);
 
+    const ChatLimits& limits() const { return limits_; }
+    // Applies at once to the history and to every connection, open or to come.
+    void setLimits(const ChatLimits& limits);
+
     // A copy of the stored texts, oldest first.
     QStringList history() const;
-    qsizetype historySize() const { return history_.size(); }
+    qsizetype historySize() const { return static_cast<qsizetype>(history_.size()); }
     int connectionCount() const { return static_cast<int>(connections_.size()); }
+    int roomCount() const { return static_cast<int>(rooms_.size()); }
 
 Q_SIGNALS:
     void connectionAdded();
     void connectionRemoved();
 
 private:
-    struct Connection {
-        QWebSocket* socket;
-        quint64 number;
+    // What waits to go out on a connection behind a history replay that is still being
+    // written: the replay itself, then whatever came for the connection meanwhile.
+    struct Pending {
+        bool isReplay = false;
+        QString text; // a relayed text or a notice
+        qint64 bytes = 0;
+        quint64 next = 0; // a replay: the next entry to send, by its sequence number,
+        quint64 end = 0;  // and the first one not to (the history's end when asked)
     };
 
-    void onText(const Connection& from, const QString& text);
-    void sendHistory(QWebSocket* to);
-    void relay(QWebSocket* from, const QString& text);
-    void join(const Connection& connection, const QString& room);
-    void remove(QWebSocket* socket);
+    struct Connection {
+        QWebSocket* socket = nullptr;
+        quint64 number = 0;
+        bool open = true;
+        bool draining = false;
+        std::deque<Pending> pending;
+        qint64 pendingBytes = 0;
+        qsizetype rooms = 0;
+    };
 
-    std::vector<Connection> connections_; // in the order they connected
-    QHash<QString, QList<QWebSocket*>> rooms_;
-    QList<QByteArray> history_; // UTF-8: half the memory of QString for the usual texts
+    void onText(Connection& from, const QString& text);
+    void store(QByteArray utf8);
+    void trimHistory();
+    void sendHistory(Connection& to);
+    void relay(const Connection& from, const QString& text, qint64 bytes);
+    void deliver(Connection& to, const QString& text, qint64 bytes);
+    void drain(Connection& connection);
+    void dropIfStalled(Connection& connection);
+    void join(Connection& connection, const QString& room);
+    void remove(Connection& connection);
+    void applyLimits(QWebSocket* socket) const;
+
+    ChatLimits limits_;
+    // In the order they connected. A closed connection moves to closed_ until the event
+    // loop comes round, so that a loop holding it when it closes still can look at it.
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<std::unique_ptr<Connection>> closed_;
+    QHash<QString, QList<Connection*>> rooms_; // a room goes with its last member
+    std::deque<QByteArray> history_;           // UTF-8: half the memory of QString for the usual texts
+    quint64 historyStart_ = 0;                 // sequence number of history_.front()
+    qint64 historyBytes_ = 0;
     quint64 nextNumber_ = 1;
     static constexpr int flushEvery = 64;
     int sinceFlush_ = 0; // texts relayed since the buffers were last written out

@@ -169,16 +169,19 @@ TEST_F(TwoHosts, AnnouncementsReachTheOtherHostUntilStopped)
     }
 }
 
-// Whatever a datagram carries, control characters never reach the terminal raw.
+// Whatever a datagram carries, control characters never reach the terminal raw; an
+// announced token that is not an address is shown but never offered.
 TEST_F(TwoHosts, DiscoverShowsControlCharactersAsEscapes)
 {
     HostProcess& discover = run(hostB, tolvaneBinary(), {"discover"});
     ASSERT_TRUE(discover.waitForLine("listening for windows on UDP port 4545"));
-    HostProcess& announcer = run(hostA, TOLVANE_DISCOVERY_PEER, {"announce", "4545", "[#\x1b[2J] 10.77.0.1\a"});
+    HostProcess& announcer =
+        run(hostA, TOLVANE_DISCOVERY_PEER, {"announce", "4545", "[#\x1b[2J] 10.77.0.1\a 10.77.0.1"});
     ASSERT_TRUE(announcer.waitForLine("started"));
-    ASSERT_TRUE(discover.waitForLine("[#\\x1b[2J] join http://10.77.0.1\\x07:7000"))
+    ASSERT_TRUE(discover.waitForLine("[#\\x1b[2J] join http://10.77.0.1:7000"))
         << discover.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(discover.lines().contains("[#\\x1b[2J] announced 10.77.0.1\\x07"));
+    EXPECT_EQ(discover.lines().mid(1), QStringList({"[#\\x1b[2J] announced 10.77.0.1\\x07 10.77.0.1",
+                                                    "[#\\x1b[2J] join http://10.77.0.1:7000"}));
 }
 
 TEST(DiscoverCommand, BadArgumentsFailClearly)

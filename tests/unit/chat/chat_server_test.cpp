@@ -152,8 +152,8 @@ TEST_F(ChatServerTest, StaticRequestsLogNothing)
 {
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
             if (context.category && QByteArrayView(context.category).startsWith("tolvane.http"))
                 logged.append(message);
         });
@@ -184,6 +184,25 @@ TEST_F(ChatServerTest, ChatRouteWithAndWithoutSlashRelays)
     ASSERT_TRUE(b.waitFor(1));
     EXPECT_EQ(a.received, QStringList{"from b"});
     EXPECT_EQ(b.received, QStringList{"from a"});
+}
+
+// Connections handed over by the HTTP layer get the chat's limits too: a text past the
+// limit closes its sender with 1009 ("message too big") and the other client stays.
+TEST_F(ChatServerTest, OversizedTextClosesItsSenderWith1009)
+{
+    ChatClient a;
+    ChatClient big;
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/chat").arg(port()));
+    ASSERT_TRUE(a.open(url));
+    ASSERT_TRUE(big.open(url));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->page().connectionCount() == 2; }, 5000));
+    QSignalSpy closed(&big.socket, &QWebSocket::disconnected);
+    big.send(QString(server_->page().limits().maxTextBytes + 1, u'x'));
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->page().connectionCount() == 1; }, 5000));
+    EXPECT_EQ(a.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server_->page().historySize(), 0);
 }
 
 // A WebSocket handshake anywhere else is not the chat.

@@ -109,11 +109,65 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NoLocalAddress", {}, "[#0a3f9] 192.168.1.20", {}, "[#0a3f9]"},
         DecisionCase{"NoAnnouncedAddress", {"192.168.1.7"}, "[#0a3f9] ", {}, "[#0a3f9]"},
         DecisionCase{"EmptyDatagramRecordsTheEmptyId", {"192.168.1.7"}, "", {}, ""},
-        // Only the first three parts are compared, so a short token still matches.
-        DecisionCase{"ThreePartToken", {"192.168.1.7"}, "[#0a3f9] 192.168.1", {"192.168.1"}, "[#0a3f9]"},
+        // Tokens sharing the first three parts of a local address that are not addresses.
+        DecisionCase{"OnlyDottedQuadsAreOffered",
+                     {"192.168.1.7"},
+                     "[#0a3f9] 192.168.1.evil.com 192.168.1 192.168.1.7.5 192.168.1.256 192.168.1.020 192.168.1.20",
+                     {"192.168.1.20"},
+                     "[#0a3f9]"},
         DecisionCase{
             "SurroundingWhiteSpaceIgnored", {"192.168.1.7"}, "[#0a3f9] 192.168.1.20 \n", {"192.168.1.20"}, "[#0a3f9]"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct QuadCase {
+    const char* address;
+    bool valid;
+};
+
+void PrintTo(const QuadCase& c, std::ostream* os)
+{
+    *os << '"' << c.address << '"';
+}
+
+class DottedQuad : public ::testing::TestWithParam<QuadCase> {};
+
+TEST_P(DottedQuad, OnlyFourDecimalNumbersUpTo255)
+{
+    EXPECT_EQ(Global::isDottedQuad(QString::fromUtf8(GetParam().address)), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, DottedQuad,
+    ::testing::Values(QuadCase{"192.168.1.20", true}, QuadCase{"0.0.0.0", true}, QuadCase{"255.255.255.255", true},
+                      QuadCase{"10.0.0.9", true}, QuadCase{"192.168.1.evil.com", false}, QuadCase{"192.168.1", false},
+                      QuadCase{"1.2.3.4.5", false}, QuadCase{"256.1.1.1", false}, QuadCase{"1.2.3.256", false},
+                      QuadCase{"", false}, QuadCase{"1.2.3.", false}, QuadCase{"1..2.3", false},
+                      QuadCase{"01.2.3.4", false}, QuadCase{"1.2.3.4 ", false}, QuadCase{"+1.2.3.4", false},
+                      QuadCase{"1.2.3.-4", false}, QuadCase{"0x1.2.3.4", false}, QuadCase{"1.2.3.1000", false},
+                      QuadCase{"１.2.3.4", false}, QuadCase{"[::1]", false}));
+
+// Only the newest window ids are remembered, by count and by length: a forgotten window
+// that still announces prompts again.
+TEST_F(GlobalTest, SeenWindowIdsAreBounded)
+{
+    locals = {"192.168.1.7"};
+    global->setSeenWindowIdsBound(3, 1000);
+    for (const char* id : {"[#00001]", "[#00002]", "[#00003]", "[#00004]"})
+        hear(QByteArray(id) + " 192.168.1.20");
+    EXPECT_EQ(global->seenWindowIds(), QStringList({"[#00002]", "[#00003]", "[#00004]"}));
+    EXPECT_EQ(prompts.size(), 4);
+
+    hear("[#00004] 192.168.1.20");
+    EXPECT_EQ(prompts.size(), 4);
+    hear("[#00001] 192.168.1.20");
+    EXPECT_EQ(prompts.size(), 5);
+    EXPECT_EQ(global->seenWindowIds(), QStringList({"[#00003]", "[#00004]", "[#00001]"}));
+
+    global->setSeenWindowIdsBound(3, 20);
+    hear(QByteArray(30, 'x') + " 192.168.1.20");
+    hear("[#00005] 192.168.1.20");
+    EXPECT_EQ(global->seenWindowIds(), QStringList({"[#00005]"}));
+}
 
 TEST_F(GlobalTest, RepetitionsOfAnAnnouncementPromptNothing)
 {
