@@ -40,8 +40,10 @@ class Terminal:
                 self.screen += data.decode("utf-8", "replace").replace("\r\n", "\n")
 
     def text(self):
+        """The screen as a terminal shows it: a carriage return starts the line over."""
         with self.lock:
-            return self.screen
+            raw = self.screen
+        return "\n".join(line.rsplit("\r", 1)[-1].replace("\x1b[K", "") for line in raw.split("\n"))
 
     def wait_for(self, pattern, timeout=15):
         deadline = time.monotonic() + timeout

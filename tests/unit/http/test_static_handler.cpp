@@ -198,7 +198,7 @@ TEST_F(StaticHandlerTest, OnlyFoldersBelowTheRootOfferTheirParent)
     const auto top = client.request("GET", "/");
     ASSERT_TRUE(top);
     EXPECT_FALSE(top->body.contains("href=\"../\""));
-    EXPECT_TRUE(top->body.contains(">docs/</a>"));
+    EXPECT_TRUE(top->body.contains(">docs&#47;</a>"));
     const auto below = client.request("GET", "/docs/");
     ASSERT_TRUE(below);
     EXPECT_TRUE(below->body.contains("href=\"../\""));
