@@ -46,6 +46,75 @@ TEST(UrlPathTest, BuildsSharedFileRoutes)
         EXPECT_EQ(UrlPath::sharedFileRoute(path), route) << path.toStdString();
 }
 
+QByteArray bodyOf(const HttpResponse& response)
+{
+    const QByteArray* body = std::get_if<QByteArray>(&response.body);
+    return body ? *body : QByteArray("<no text body>");
+}
+
+HttpResponse ask(ShelfRouter& router, const QByteArray& method, const QByteArray& target)
+{
+    HttpRequest request;
+    request.method = method;
+    request.target = target;
+    return router.handleRequest(request);
+}
+
+// A window that shares 100,000 files still finds each route by any spelling of its path
+// (hex case, escaped unreserved characters, raw bytes), HEAD before GET, and nothing else.
+TEST(ShelfRouterTest, HundredThousandRoutesAnswerEverySpellingOfTheirPath)
+{
+    ShelfRouter router;
+    constexpr int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray route = "/d" + QByteArray::number(i % 100) + "/f%C3%BC-" + QByteArray::number(i) + ".txt";
+        router.get(route, [i](const HttpRequest&) { return HttpResponse::text(200, QByteArray::number(i)); });
+    }
+    router.get("/d7/f%C3%BC-12307.txt", [](const HttpRequest&) { return HttpResponse::text(200, "late"); });
+
+    struct Case {
+        QByteArray method;
+        QByteArray target;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"GET", "/d7/f%C3%BC-12307.txt", 200, "12307"},
+        {"GET", "/d7/f%c3%bc-12307.txt", 200, "12307"},
+        {"GET", "/%64%37/%66%C3%BC%2D12307%2etxt", 200, "12307"},
+        {"GET", "/d7/f\xc3\xbc-12307.txt", 200, "12307"},
+        {"GET", "/d7/f%C3%BC-12307.txt?download=true", 200, "12307"},
+        {"get", "/d0/f%C3%BC-0.txt", 200, "0"},
+        {"GET", "/d99/f%C3%BC-99999.txt", 200, "99999"},
+        {"HEAD", "/d99/f%C3%BC-99999.txt", 200, ""},
+        {"GET", "/d8/f%C3%BC-12307.txt", 404, "Route not found"},
+        {"GET", "/d7/f%C3%BC-12307.txt/", 404, "Route not found"},
+        {"GET", "/d7/f%25C3%25BC-12307.txt", 404, "Route not found"},
+        {"GET", "/d7/fu-12307.txt", 404, "Route not found"},
+        {"POST", "/d7/f%C3%BC-12307.txt", 404, "Route not found"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = ask(router, c.method, c.target);
+        EXPECT_EQ(response.status, c.status) << c.method.constData() << ' ' << c.target.constData();
+        EXPECT_EQ(bodyOf(response), c.body) << c.method.constData() << ' ' << c.target.constData();
+    }
+    EXPECT_EQ(ask(router, "HEAD", "/d7/f%C3%BC-12307.txt").header("content-length"), "0");
+}
+
+// Where a route for any method and one for the request's own method share a path, the one
+// added first answers.
+TEST(ShelfRouterTest, OfTwoMatchingRoutesTheFirstAddedAnswers)
+{
+    ShelfRouter router;
+    router.add("ALL", "/any-first", [](const HttpRequest&) { return HttpResponse::text(200, "any"); });
+    router.get("/any-first", [](const HttpRequest&) { return HttpResponse::text(200, "get"); });
+    router.get("/get-first", [](const HttpRequest&) { return HttpResponse::text(200, "get"); });
+    router.add("ALL", "/get-first", [](const HttpRequest&) { return HttpResponse::text(200, "any"); });
+    EXPECT_EQ(bodyOf(ask(router, "GET", "/any-first")), "any");
+    EXPECT_EQ(bodyOf(ask(router, "GET", "/get-first")), "get");
+    EXPECT_EQ(bodyOf(ask(router, "POST", "/get-first")), "any");
+}
+
 // Three files shared one after another: one listener answers for all, also for the file
 // registered after it was bound; anything else is "Route not found".
 TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
