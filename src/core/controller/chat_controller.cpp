@@ -164,8 +164,12 @@ void ChatController::onText(const QString& text)
                 dir->paths.append(*part->path);
         }
         const int index = dirItemIndex_.value(owner, -1);
-        if (index >= 0 && index < messageItems_.size())
+        if (index >= 0 && index < messageItems_.size()) {
+            // A download of this directory may be waiting for these parts or the end mark.
+            if (auto* transfer = qobject_cast<DirTransfer*>(messageItems_.at(index).transfer.get()))
+                transfer->partsChanged();
             Q_EMIT entryReplaced(index);
+        }
         return;
     }
 
