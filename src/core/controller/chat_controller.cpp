@@ -1,6 +1,7 @@
 #include "chat_controller.h"
 
 #include "chat_socket.h"
+#include "dir_sender.h"
 #include "file_size_utils.h"
 #include "http/url_path.h"
 #include "logging.h"
@@ -9,11 +10,9 @@
 #include "model/message_file_info.h"
 #include "model/model_factory.h"
 #include "net/ip_string.h"
-#include "platform.h"
 #include "transfer/dir_transfer.h"
 #include "transfer/file_transfer.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -298,7 +297,7 @@ void ChatController::sendFileForAndroid(const QStringList& paths)
 void ChatController::sendDir(const QString& dirPath)
 {
     qCDebug(lcChat).noquote() << "dirPath -> " + dirPath;
-    if (dirPath.isEmpty())
+    if (dirPath.isEmpty() || closed_)
         return;
     const QString name = QFileInfo(dirPath).fileName().isEmpty() ? slashPath(dirPath).section(u'/', -2, -2)
                                                                  : QFileInfo(dirPath).fileName();
@@ -310,44 +309,13 @@ void ChatController::sendDir(const QString& dirPath)
     appendEntry(dir, true);
     scroll();
 
-    if (!QFileInfo(dirPath).isDir() || !QFileInfo(dirPath).isReadable()) {
-        Q_EMIT shareFailed(dirPath, QStringLiteral("cannot list the folder"));
-        return;
-    }
-    // Parts keep the receivers' path form: on Windows the separators and drive letter go.
-    const bool normalise = currentPlatform() == Platform::Windows;
-    QDirIterator it(dirPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        MessageDirPartInfo part;
-        part.partOf = name;
-        const QString sent = normalise ? slashPath(path) : path;
-        if (info.isDir()) {
-            part.path = sent + u'/';
-            part.size = 0;
-        } else if (info.isFile()) {
-            try {
-                serverFile(path);
-            } catch (const std::exception& error) {
-                Q_EMIT shareFailed(path, QString::fromUtf8(error.what()));
-                continue;
-            }
-            part.path = sent;
-            part.size = info.size();
-        } else {
-            part.path = sent;
-            part.size = 0;
-        }
-        sendRecord(part);
-    }
-    QTimer::singleShot(1000, this, [this, name] {
-        MessageDirPartInfo end;
-        end.stat = QStringLiteral("complete");
-        end.partOf = name;
-        sendRecord(end);
-    });
+    // The parts follow in steps; the sender is a child of this window, so it goes with it.
+    auto* sender = new DirSender(
+        dirPath, name, [this](const QString& path) { serverFile(path); },
+        [this](const MessageBaseInfo& record) { sendRecord(record); }, this);
+    connect(sender, &DirSender::failed, this, &ChatController::shareFailed);
+    connect(sender, &DirSender::finished, sender, &QObject::deleteLater);
+    sender->start();
 }
 
 void ChatController::sendAddressAndQrCode()
@@ -370,6 +338,9 @@ void ChatController::onClose()
     if (closed_)
         return;
     closed_ = true;
+    // Folders still being shared send their end mark now or never, before the socket goes.
+    for (DirSender* sender : findChildren<DirSender*>(Qt::FindDirectChildrenOnly))
+        sender->windowClosing();
     if (connected_ && socket_)
         socket_->close();
     qCCritical(lcChat) << "dispose";

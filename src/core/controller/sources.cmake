@@ -1,5 +1,7 @@
 target_sources(tolvane_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/chat_socket.cpp
     ${CMAKE_CURRENT_LIST_DIR}/chat_controller.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dir_sender.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dir_walk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process_window_services.cpp
 )
