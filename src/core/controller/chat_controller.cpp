@@ -2,6 +2,7 @@
 
 #include "app/user_prompts.h"
 #include "chat_socket.h"
+#include "dir_sender.h"
 #include "file_size_utils.h"
 #include "http/url_path.h"
 #include "logging.h"
@@ -11,11 +12,9 @@
 #include "model/message_file_info.h"
 #include "model/model_factory.h"
 #include "net/ip_string.h"
-#include "platform.h"
 #include "transfer/dir_transfer.h"
 #include "transfer/file_transfer.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -232,8 +231,12 @@ void ChatController::onText(const QString& text)
                 dir->paths.append(*part->path);
         }
         const int index = dirItemIndex_.value(owner, -1);
-        if (index >= 0 && index < messageItems_.size())
+        if (index >= 0 && index < messageItems_.size()) {
+            // A download of this directory may be waiting for these parts or the end mark.
+            if (auto* transfer = qobject_cast<DirTransfer*>(messageItems_.at(index).transfer.get()))
+                transfer->partsChanged();
             Q_EMIT entryReplaced(index);
+        }
         return;
     }
 
@@ -376,7 +379,7 @@ void ChatController::sendFileForAndroid(const QStringList& paths)
 void ChatController::sendDir(const QString& dirPath)
 {
     qCDebug(lcChat).noquote() << "dirPath -> " + dirPath;
-    if (dirPath.isEmpty())
+    if (dirPath.isEmpty() || closed_)
         return;
     const QString name = QFileInfo(dirPath).fileName().isEmpty() ? slashPath(dirPath).section(u'/', -2, -2)
                                                                  : QFileInfo(dirPath).fileName();
@@ -387,44 +390,13 @@ void ChatController::sendDir(const QString& dirPath)
     sendOwn(dir);
     scroll();
 
-    if (!QFileInfo(dirPath).isDir() || !QFileInfo(dirPath).isReadable()) {
-        shareFailed(dirPath, QStringLiteral("cannot list the folder"));
-        return;
-    }
-    // Parts keep the receivers' path form: on Windows the separators and drive letter go.
-    const bool normalise = currentPlatform() == Platform::Windows;
-    QDirIterator it(dirPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        MessageDirPartInfo part;
-        part.partOf = name;
-        const QString sent = normalise ? slashPath(path) : path;
-        if (info.isDir()) {
-            part.path = sent + u'/';
-            part.size = 0;
-        } else if (info.isFile()) {
-            try {
-                serverFile(path);
-            } catch (const std::exception& error) {
-                shareFailed(path, QString::fromUtf8(error.what()));
-                continue;
-            }
-            part.path = sent;
-            part.size = info.size();
-        } else {
-            part.path = sent;
-            part.size = 0;
-        }
-        sendRecord(part);
-    }
-    QTimer::singleShot(1000, this, [this, name] {
-        MessageDirPartInfo end;
-        end.stat = QStringLiteral("complete");
-        end.partOf = name;
-        sendRecord(end);
-    });
+    // The parts follow in steps; the sender is a child of this window, so it goes with it.
+    auto* sender = new DirSender(
+        dirPath, name, [this](const QString& path) { serverFile(path); },
+        [this](const MessageBaseInfo& record) { sendRecord(record); }, this);
+    connect(sender, &DirSender::failed, this, &ChatController::shareFailed);
+    connect(sender, &DirSender::finished, sender, &QObject::deleteLater);
+    sender->start();
 }
 
 void ChatController::sendAddressAndQrCode()
@@ -447,6 +419,9 @@ void ChatController::onClose()
     if (closed_)
         return;
     closed_ = true;
+    // Folders still being shared send their end mark now or never, before the socket goes.
+    for (DirSender* sender : findChildren<DirSender*>(Qt::FindDirectChildrenOnly))
+        sender->windowClosing();
     if (socket_)
         socket_->close();
     settlePending(MessageEntry::Delivery::Undelivered);

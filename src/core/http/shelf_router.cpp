@@ -7,13 +7,31 @@
 
 #include <QFileInfo>
 #include <QUrl>
+#include <limits>
 #include <stdexcept>
 
 namespace tolvane::http {
 
+ShelfRouter::Key ShelfRouter::keyOf(const QByteArray& upperMethod, const QByteArray& normalizedPath)
+{
+    QByteArray text = upperMethod + ' ' + normalizedPath;
+    const size_t hash = qHash(text, QHashSeed::globalSeed());
+    return {std::move(text), hash};
+}
+
+size_t ShelfRouter::tableOf(const Key& key)
+{
+    // The top bits pick the table; the tables' buckets go by the low ones.
+    return key.hash >> (std::numeric_limits<size_t>::digits - tableBits);
+}
+
 void ShelfRouter::add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter)
 {
-    routes_.append({method.toUpper(), UrlPath::normalize(route), std::move(handler), std::move(filter)});
+    Key key = keyOf(method.toUpper(), UrlPath::normalize(route));
+    Table& table = tables_[tableOf(key)];
+    // A route already present keeps answering: the later registration is never reached.
+    if (!table.contains(key))
+        table.insert(std::move(key), Route{added_++, std::move(handler), std::move(filter)});
 }
 
 void ShelfRouter::get(const QByteArray& route, const Handler& handler)
@@ -27,25 +45,27 @@ void ShelfRouter::get(const QByteArray& route, const Handler& handler)
     add("GET", route, handler);
 }
 
-HttpResponse ShelfRouter::handleRequest(const HttpRequest& request)
+const ShelfRouter::Route* ShelfRouter::find(const QByteArray& method, const QByteArray& path) const
 {
-    const QByteArray method = request.method.toUpper();
-    const QByteArray path = UrlPath::normalize(request.encodedPath());
-    for (const Route& route : routes_) {
-        if (route.method != method && route.method != "ALL")
-            continue;
-        if (route.path != path)
-            continue;
-        HttpResponse response = route.handler(request);
-        return route.filter ? route.filter(std::move(response)) : response;
-    }
-    return HttpResponse::text(404, "Route not found");
+    const Key exact = keyOf(method, path);
+    const Key any = keyOf("ALL", path);
+    const Table& exactTable = tables_[tableOf(exact)];
+    const Table& anyTable = tables_[tableOf(any)];
+    const auto e = exactTable.constFind(exact);
+    const auto a = anyTable.constFind(any);
+    const Route* first = e == exactTable.cend() ? nullptr : &e.value();
+    if (a != anyTable.cend() && (!first || a->order < first->order))
+        first = &a.value();
+    return first;
 }
 
-const std::shared_ptr<ShelfRouter>& app()
+HttpResponse ShelfRouter::handleRequest(const HttpRequest& request)
 {
-    static const auto router = std::make_shared<ShelfRouter>();
-    return router;
+    const Route* route = find(request.method.toUpper(), UrlPath::normalize(request.encodedPath()));
+    if (!route)
+        return HttpResponse::text(404, "Route not found");
+    HttpResponse response = route->handler(request);
+    return route->filter ? route->filter(std::move(response)) : response;
 }
 
 void addFileRoute(ShelfRouter& router, const QString& path, const QString& url)
@@ -59,12 +79,6 @@ void addFileRoute(ShelfRouter& router, const QString& path, const QString& url)
     qCDebug(lcHttp).noquote() << "createFileHandler -> " + route;
     router.get("/" + route.toUtf8(),
                [path, type](const HttpRequest& request) { return handleFile(request, path, [type] { return type; }); });
-}
-
-std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QString& url)
-{
-    addFileRoute(*app(), path, url);
-    return app();
 }
 
 } // namespace tolvane::http

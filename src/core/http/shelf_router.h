@@ -2,14 +2,17 @@
 
 #include "request_handler.h"
 
-#include <QList>
+#include <QHash>
+#include <array>
 #include <functional>
 #include <memory>
 
 namespace tolvane::http {
 
-// The shared-file server's router: literal routes, tried in the order they were added;
-// anything else answers 404 "Route not found". Routes are only ever added.
+// The shared-file server's router: literal routes; where two match a request, the one
+// added first answers; anything else answers 404 "Route not found". Routes are only ever
+// added. A window may share a folder of 100,000 files, so routes sit in hash tables on
+// their normalised spelling: a request costs the same however many there are.
 class ShelfRouter final : public IRequestHandler {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -27,24 +30,33 @@ public:
 
 private:
     struct Route {
-        QByteArray method;
-        QByteArray path;
+        quint64 order; // when two keys match one request, the earlier route answers
         Handler handler;
         Filter filter;
     };
-    QList<Route> routes_;
-};
+    struct Key {
+        QByteArray text; // the upper-case method, a blank, the normalised path
+        size_t hash;     // kept, so that a table that grows need not hash its keys again
+        friend bool operator==(const Key& a, const Key& b) { return a.hash == b.hash && a.text == b.text; }
+        friend size_t qHash(const Key& key, size_t) { return key.hash; }
+    };
+    using Table = QHash<Key, Route>;
 
-// A process-wide router, created on first use; the running program keeps its own in
-// its Services.
-const std::shared_ptr<ShelfRouter>& app();
+    static constexpr int tableBits = 6;
+
+    static Key keyOf(const QByteArray& upperMethod, const QByteArray& normalizedPath);
+    static size_t tableOf(const Key& key);
+    const Route* find(const QByteArray& method, const QByteArray& path) const;
+
+    // A table grows by moving everything it holds at once; one table of 200,000 routes
+    // would hold up the event loop for as long, so the routes are spread over many.
+    std::array<Table, 1 << tableBits> tables_;
+    quint64 added_ = 0;
+};
 
 // Registers one shared file with `router` under "/" + url (default: its base name,
 // encoded). Throws std::invalid_argument when no file is at `path` or `url` is not
 // relative; nothing is added then.
 void addFileRoute(ShelfRouter& router, const QString& path, const QString& url = QString());
-
-// addFileRoute() on app(), which it returns as the handler to serve.
-std::shared_ptr<IRequestHandler> createFileHandler(const QString& path, const QString& url = QString());
 
 } // namespace tolvane::http

@@ -49,29 +49,4 @@ QString ChatServer::errorString() const
     return http_->errorString();
 }
 
-namespace {
-ChatServer* registered = nullptr;
-}
-
-ChatServer* createChatServer(quint16 port)
-{
-    qCDebug(lcChat) << "chat server starting...";
-    if (!registered) {
-        registered = new ChatServer(RuntimeEnvir::filesPath(), QCoreApplication::instance());
-        if (registered->listen(QHostAddress::AnyIPv4, port))
-            qCInfo(lcChat).noquote() << "Server started on:"
-                                     << QStringLiteral("0.0.0.0:%1").arg(registered->serverPort());
-        else
-            qCCritical(lcChat).noquote() << "chat server cannot listen on port" << port << "-"
-                                         << registered->errorString();
-    }
-    qCDebug(lcChat) << "chat server down.";
-    return registered;
-}
-
-ChatServer* chatServer()
-{
-    return registered;
-}
-
 } // namespace tolvane

@@ -41,13 +41,4 @@ private:
     std::unique_ptr<http::HttpServer> http_;
 };
 
-// The process's one chat server. The first call registers and starts it on `port`
-// with RuntimeEnvir::filesPath() as its static folder; every later call, whatever its
-// port, keeps that server with its history and returns it, even when its start
-// failed (the failure is logged, not retried).
-ChatServer* createChatServer(quint16 port = Config::chatPort);
-
-// The registered server, or nullptr before the first createChatServer().
-ChatServer* chatServer();
-
 } // namespace tolvane

@@ -68,13 +68,41 @@ bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
     targetPrefix_ = QDir::cleanPath(targetFolder_) + u'/';
     prefix_ = prefixPattern(name);
     runBase_ = baseUrl;
+    armed_ = record_->paths.isEmpty() && !record_->canDownload;
+    if (!armed_)
+        begin();
+    return true;
+}
+
+void DirTransfer::begin()
+{
+    armed_ = false;
     next_ = 0;
     completedBytes_ = 0;
     currentReceived_ = 0;
     state_ = State::Downloading;
     computeNetSpeed();
     requestMore();
-    return true;
+}
+
+void DirTransfer::partsChanged()
+{
+    if (armed_) {
+        if (!record_->paths.isEmpty() || record_->canDownload)
+            begin();
+        return;
+    }
+    if (state_ != State::Downloading)
+        return;
+    // fullSize grew with the part.
+    updateProgress(completedBytes_ + currentReceived_);
+    requestMore();
+}
+
+void DirTransfer::cancel()
+{
+    armed_ = false;
+    Transfer::cancel();
 }
 
 // Keeps requests for the next known files on the wire while the first one arrives. The
@@ -93,7 +121,9 @@ void DirTransfer::requestMore()
             Q_EMIT partSkipped(path);
             continue;
         }
-        HttpDownload* download = newDownload(FileTransfer::fileUrl(runBase_, path), savePath);
+        QUrl url = FileTransfer::fileUrl(runBase_, path);
+        url.setQuery(QStringLiteral("download=true"));
+        HttpDownload* download = newDownload(url, savePath);
         pending_.append(download);
         connect(download, &HttpDownload::progress, this, [this](qint64 received, qint64) {
             currentReceived_ = received;
@@ -103,7 +133,8 @@ void DirTransfer::requestMore()
                 [this, download](bool ok, const QString& error) { fileFinished(download, ok, error); });
         download->start(&client_);
     }
-    if (state_ == State::Downloading && pending_.isEmpty())
+    // Done once the sender has said that no part follows and every known file is saved.
+    if (state_ == State::Downloading && pending_.isEmpty() && next_ == record_->paths.size() && record_->canDownload)
         finish(true, {});
 }
 

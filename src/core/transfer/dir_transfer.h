@@ -13,7 +13,9 @@ class MessageDirInfo;
 // The download of a shared directory into a folder of its name. Files are saved one at a
 // time in list order on one connection, with the requests for the next few sent ahead.
 // The record is the window's live one: parts that arrive while the walk runs are
-// fetched in the same run.
+// fetched in the same run, and the run ends only once the end mark has arrived and every
+// announced file is saved. Pressed before any part has arrived, it stays idle until the
+// first one comes and then starts by itself.
 class DirTransfer final : public Transfer {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DirTransfer)
@@ -26,6 +28,9 @@ public:
     const MessageDirInfo& record() const { return *record_; }
 
     bool downloadFile(const QString& baseUrl, const QString& folder);
+    // The record gained parts or its end mark (the window calls this for every part).
+    void partsChanged();
+    void cancel() override;
 
     // Where a part path lands below the directory's folder: every run ending in the
     // directory name and a slash becomes one slash. None when a peer's path would
@@ -38,6 +43,7 @@ Q_SIGNALS:
 
 private:
     bool startDownload(const QString& folder) override;
+    void begin();
     void requestMore();
     void fileFinished(HttpDownload* download, bool ok, const QString& error);
     void dropPending();
@@ -52,6 +58,7 @@ private:
     QRegularExpression prefix_;
     QList<HttpDownload*> pending_; // requested, in list order; the first one is arriving
     qsizetype next_ = 0;
+    bool armed_ = false; // pressed before any part: the first part starts the run
     qint64 completedBytes_ = 0;
     qint64 currentReceived_ = 0;
 };

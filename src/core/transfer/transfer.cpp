@@ -4,6 +4,8 @@
 #include "http_download.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cmath>
 
 namespace tolvane {
 
@@ -35,6 +37,9 @@ void Transfer::cancel()
 {
     client_.abort(QStringLiteral("cancelled"));
     speedTimer_.stop();
+    // A directory waiting for more parts has no request on the wire to report the end.
+    if (state_ == State::Downloading)
+        finish(false, QStringLiteral("cancelled"));
 }
 
 bool Transfer::refuseRepeat()
@@ -48,9 +53,11 @@ bool Transfer::refuseRepeat()
 
 void Transfer::setReceived(qint64 received, qint64 total)
 {
+    static const double belowOne = std::nextafter(1.0, 0.0);
     receivedCount_ = received;
     total_ = total;
-    progress_ = total > 0 ? static_cast<double>(received) / static_cast<double>(total) : progress_;
+    if (total > 0)
+        progress_ = std::min(static_cast<double>(received) / static_cast<double>(total), belowOne);
     Q_EMIT changed();
 }
 

@@ -44,7 +44,7 @@ public:
     // shows its speed falling to nothing.
     void computeNetSpeed();
     // Stops a running download (finished(false, "cancelled") follows) and removes its partial file.
-    void cancel();
+    virtual void cancel();
 
 Q_SIGNALS:
     void changed();
@@ -58,6 +58,8 @@ protected:
     virtual bool startDownload(const QString& folder) = 0;
     // At most once: refused while running or once any byte has arrived.
     bool refuseRepeat();
+    // Progress is received / total, but reaches 1.0 only through finish(true): until then
+    // more may be coming (a directory's later parts, a file that grew).
     void setReceived(qint64 received, qint64 total);
     void finish(bool ok, const QString& error);
     HttpDownload* newDownload(const QUrl& url, const QString& savePath);

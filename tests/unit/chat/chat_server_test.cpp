@@ -1,3 +1,4 @@
+#include "app/services.h"
 #include "chat_client.h"
 #include "raw_http_client.h"
 #include "runtime_envir.h"
@@ -217,9 +218,14 @@ TEST_F(ChatServerTest, HandshakeOnOtherPathsIsRefused)
 // said in the first window.
 TEST(CreateChatServer, FirstRegistrationWinsAndKeepsHistory)
 {
-    tolvane::RuntimeEnvir::initEnvirWithPackageName(QStringLiteral("com.quenlo.tolvane"));
-    ChatServer* first = tolvane::createChatServer(0);
-    ASSERT_TRUE(first->isListening());
+    tolvane::ServicesOptions options;
+    options.chatPort = 0;
+    options.fileSystemServer = false;
+    options.discovery = false;
+    tolvane::Services services(options);
+    ASSERT_TRUE(services.start());
+    ASSERT_TRUE(services.startChatServer().running);
+    ChatServer* first = services.chatServer();
     const QUrl url(QStringLiteral("ws://127.0.0.1:%1/chat").arg(first->serverPort()));
     {
         ChatClient creator;
@@ -227,8 +233,8 @@ TEST(CreateChatServer, FirstRegistrationWinsAndKeepsHistory)
         creator.send(QStringLiteral("said in the first window"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return first->page().history().size() == 1; }, 5000));
     }
-    EXPECT_EQ(tolvane::createChatServer(0), first);
-    EXPECT_EQ(tolvane::chatServer(), first);
+    EXPECT_TRUE(services.windowServices()->createChatServer().isEmpty());
+    EXPECT_EQ(services.chatServer(), first);
 
     ChatClient joiner;
     ASSERT_TRUE(joiner.open(url));

@@ -1,13 +1,20 @@
+#include "as_nobody.h"
 #include "controller/chat_controller.h"
 #include "controller/chat_socket.h"
+#include "controller/dir_sender.h"
 #include "controller/message_list_model.h"
+#include "http/http_server.h"
+#include "http/shelf_router.h"
+#include "http/url_path.h"
 #include "model/message_content_info.h"
 #include "model/message_dir_info.h"
 #include "model/message_file_info.h"
 #include "test_support.h"
+#include "transfer/dir_transfer.h"
 #include "transfer/transfer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -17,8 +24,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace tolvane;
+using tolvane::test::readFile;
 using tolvane::test::waitUntil;
 
 namespace {
@@ -32,8 +41,15 @@ public:
         QObject::connect(&server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket* client = server.nextPendingConnection();
             clients.append(client);
-            QObject::connect(client, &QWebSocket::textMessageReceived, this,
-                             [this](const QString& text) { received.append(text); });
+            QObject::connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString& text) {
+                received.append(text);
+                if (!relay || text.contains(u"getHistory"))
+                    return;
+                for (QWebSocket* other : std::as_const(clients)) {
+                    if (other != client)
+                        other->sendTextMessage(text);
+                }
+            });
         });
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
@@ -42,6 +58,8 @@ public:
     QWebSocketServer server{QStringLiteral("test"), QWebSocketServer::NonSecureMode};
     QList<QWebSocket*> clients;
     QStringList received;
+    // Passes every message on to the other clients, as the chat server does.
+    bool relay = false;
 };
 
 // Stands in for discovery and the HTTP servers, which would reach the network.
@@ -64,16 +82,39 @@ public:
     quint16 chatPort() const override { return chat ? chat->server.serverPort() : 1; }
     QString serveFile(const QString& path, const QString& urlPath) override
     {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo(path).isFile() || served.size() == failAfter)
             return QStringLiteral("no such file");
         served.append({path, urlPath});
+        if (realShelf)
+            http::addFileRoute(*shelfRouter(), path, urlPath);
         return {};
     }
-    quint16 shelfPort() const override { return 8001; }
+    quint16 shelfPort() const override { return realShelf ? realShelfPort() : 8001; }
+
+    // A shared-file router and server on a free loopback port, made on first use and
+    // kept for the test program.
+    static const std::shared_ptr<http::ShelfRouter>& shelfRouter()
+    {
+        static const auto router = std::make_shared<http::ShelfRouter>();
+        return router;
+    }
+    static quint16 realShelfPort()
+    {
+        static http::HttpServer* const server = [] {
+            auto* shelf = new http::HttpServer(shelfRouter(), QCoreApplication::instance());
+            shelf->listen(QHostAddress::LocalHost, 0);
+            return shelf;
+        }();
+        return server->serverPort();
+    }
 
     QStringList addresses;
     QStringList calls;
     QList<std::pair<QString, QString>> served;
+    // Registration fails once this many files are registered.
+    qsizetype failAfter = -1;
+    // Registers with the real shared-file router and server, so that files download.
+    bool realShelf = false;
     std::unique_ptr<ScriptedServer> chat;
     QString chatError; // the chat server's port is taken
 };
@@ -83,6 +124,56 @@ QString contentOf(const MessageEntry& entry)
     if (auto* text = dynamic_cast<const MessageContentInfo*>(entry.message.get()))
         return text->content.value_or(QString());
     return {};
+}
+
+// What a window sent about shared folders, in order.
+struct Tally {
+    int parts = 0;
+    int fileParts = 0;
+    int endMarks = 0;
+    bool partAfterEndMark = false;
+};
+
+Tally tally(const QStringList& received)
+{
+    Tally t;
+    for (const QString& text : received) {
+        const auto object = json::parseObject(text.toUtf8());
+        if (!object || (*object)["msgType"] != "dirPart")
+            continue;
+        if ((*object)["stat"] == "complete") {
+            ++t.endMarks;
+            continue;
+        }
+        t.partAfterEndMark = t.partAfterEndMark || t.endMarks > 0;
+        ++t.parts;
+        if (!QString::fromStdString((*object)["path"].get<std::string>()).endsWith(u'/'))
+            ++t.fileParts;
+    }
+    return t;
+}
+
+// A folder of files spread over sub-folders s0, s1, ...; each file holds bytes of its own.
+QString treeFile(const QString& root, int i, int folders)
+{
+    return root + QStringLiteral("/s%1/f%2.txt").arg(i % folders).arg(i);
+}
+
+QByteArray treeBytes(int i)
+{
+    return QByteArray::number(i).repeated(1 + i % 7);
+}
+
+void makeTree(const QString& root, int files, int folders, bool empty = false)
+{
+    for (int f = 0; f < folders; ++f)
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/s%1").arg(f)));
+    for (int i = 0; i < files; ++i) {
+        QFile file(treeFile(root, i, folders));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (!empty)
+            file.write(treeBytes(i));
+    }
 }
 
 struct BaseCase {
@@ -457,6 +548,259 @@ TEST_F(ChatControllerTest, DesktopSharingStopsAtTheFirstFileThatCannotBeShared)
     EXPECT_EQ((*file)["filePath"], QString(tree.path() + "/a b.txt").toStdString());
     EXPECT_EQ((*file)["fileSize"], "1.13K");
     EXPECT_EQ(services->served.first().second, ChatController::urlPathOf(tree.path() + "/a b.txt"));
+}
+
+// A folder that cannot be read completely is not shared half: after its directory
+// message nothing follows, neither parts nor an end mark, and the failure is reported.
+TEST_F(ChatControllerTest, AFolderWithAnUnreadableSubFolderSendsNoParts)
+{
+    if (const auto child = test::rerunAsNobody()) {
+        EXPECT_TRUE(test::passedOneTest(*child)) << child->out.toStdString() << child->err.toStdString();
+        return;
+    }
+    QTemporaryDir tree;
+    const QString root = tree.path() + "/photos";
+    ASSERT_TRUE(test::writeFile(root + "/a.txt", "a"));
+    ASSERT_TRUE(test::writeFile(root + "/deep/locked/secret.txt", "s"));
+    ASSERT_TRUE(QFile::setPermissions(root + "/deep/locked", QFile::WriteOwner | QFile::ExeOwner));
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+    QSignalSpy failed(controller.get(), &ChatController::notice);
+
+    controller->sendDir(root);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_EQ(failed.first().first().value<Notice>().code, "shareFailed");
+    EXPECT_EQ(failed.first().first().value<Notice>().subject, root + "/deep/locked");
+    // Longer than the pause before an end mark.
+    QTest::qWait(DirSender::endMarkDelayMs + 300);
+    ASSERT_EQ(server.received.size(), 2);
+    EXPECT_TRUE(server.received.at(1).contains(R"("msgType":"dir")"));
+    EXPECT_TRUE(services->served.isEmpty());
+    QFile::setPermissions(root + "/deep/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+enum class CloseAt { Walk, DestroyInWalk, Parts, Pause };
+
+struct CloseCase {
+    const char* name;
+    CloseAt at;
+};
+
+class ClosingWhileSharing : public ChatControllerTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// A window closed while it shares a folder never announces the folder complete unless
+// every part went out before: closed during the walk or the parts it sends no end mark
+// and no further part; closed in the pause, every part is out and the end mark goes at
+// once. Destroying the window while its worker still walks is safe.
+TEST_P(ClosingWhileSharing, SendsNothingHalf)
+{
+    constexpr int files = 2000;
+    constexpr int folders = 20;
+    QTemporaryDir tree;
+    const QString root = tree.path() + "/tree";
+    ASSERT_NO_FATAL_FAILURE(makeTree(root, files, folders));
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+    const CloseAt at = GetParam().at;
+    if (at == CloseAt::Parts) {
+        // The 101st file cannot be registered; the window is closed as that is reported.
+        services->failAfter = 100;
+        QObject::connect(controller.get(), &ChatController::notice, controller.get(),
+                         [&controller] { controller->onClose(); });
+    }
+
+    controller->sendDir(root);
+    if (at == CloseAt::Walk)
+        controller->onClose();
+    if (at == CloseAt::DestroyInWalk)
+        controller.reset();
+    if (at == CloseAt::Pause) {
+        ASSERT_TRUE(waitUntil([&] { return tally(server.received).parts == files + folders; }, 20000));
+        controller->onClose();
+        ASSERT_TRUE(waitUntil([&] { return tally(server.received).endMarks == 1; }, 500));
+    }
+    QTest::qWait(DirSender::endMarkDelayMs + 300);
+
+    const Tally sent = tally(server.received);
+    EXPECT_FALSE(sent.partAfterEndMark);
+    EXPECT_EQ(server.clients.size(), 1) << "no connection is made again to send the rest";
+    switch (at) {
+    case CloseAt::Walk:
+    case CloseAt::DestroyInWalk:
+        EXPECT_EQ(sent.parts, 0);
+        EXPECT_EQ(sent.endMarks, 0);
+        EXPECT_EQ(server.received.size(), 2);
+        break;
+    case CloseAt::Parts:
+        EXPECT_EQ(sent.fileParts, 100);
+        EXPECT_LT(sent.parts, files + folders);
+        EXPECT_EQ(sent.endMarks, 0);
+        break;
+    case CloseAt::Pause:
+        EXPECT_EQ(sent.parts, files + folders);
+        EXPECT_EQ(sent.endMarks, 1);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ClosingWhileSharing,
+                         ::testing::Values(CloseCase{"Walk", CloseAt::Walk},
+                                           CloseCase{"DestroyInWalk", CloseAt::DestroyInWalk},
+                                           CloseCase{"Parts", CloseAt::Parts}, CloseCase{"Pause", CloseAt::Pause}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 100,000 entries are walked and announced while the event loop keeps turning. The bound
+// is only a generous sanity check; bench/dir_share.sh measures the stalls.
+TEST_F(ChatControllerTest, SharingAHundredThousandEntriesKeepsTheEventLoopTurning)
+{
+    constexpr int files = 99900;
+    constexpr int folders = 100;
+    QTemporaryDir tree;
+    const QString root = tree.path() + "/big";
+    ASSERT_NO_FATAL_FAILURE(makeTree(root, files, folders, true));
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    ticker.start(10);
+    sinceTick.start();
+    controller->sendDir(root);
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 2 + files + folders + 1; }, 120000));
+    ticker.stop();
+
+    const Tally sent = tally(server.received);
+    EXPECT_EQ(sent.parts, files + folders);
+    EXPECT_EQ(sent.fileParts, files);
+    EXPECT_EQ(sent.endMarks, 1);
+    EXPECT_FALSE(sent.partAfterEndMark);
+    EXPECT_EQ(services->served.size(), files);
+    EXPECT_LT(longestGap, 1000) << "the event loop stood still for " << longestGap << " ms";
+}
+
+enum class PressAt { BeforeParts, MidParts };
+
+struct PressCase {
+    const char* name;
+    PressAt at;
+};
+
+class DownloadingAReceivedFolder : public ChatControllerTest, public ::testing::WithParamInterface<PressCase> {};
+
+// A folder of 3,000 files whose parts are still arriving: pressed before the first part
+// or in the middle, the download takes every file as it is announced, waits while more
+// may come (no check mark), and ends only after the end mark, with every file intact.
+TEST_P(DownloadingAReceivedFolder, GetsEveryFileOnceTheEndMarkHasCome)
+{
+    constexpr int files = 3000;
+    constexpr int folders = 30;
+    QTemporaryDir shared;
+    QTemporaryDir saved;
+    const QString root = shared.path() + "/tree";
+    ASSERT_NO_FATAL_FAILURE(makeTree(root, files, folders));
+    qint64 total = 0;
+    for (int i = 0; i < files; ++i) {
+        http::addFileRoute(*FakeServices::shelfRouter(), treeFile(root, i, folders),
+                           http::UrlPath::sharedFileRoute(treeFile(root, i, folders)));
+        total += treeBytes(i).size();
+    }
+    const quint16 port = FakeServices::realShelfPort();
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+    const int index = int(controller->messageItems().size());
+
+    server.push(QStringLiteral(R"({"msgType":"dir","dirName":"tree","fullSize":0,"urlPrifix":"http://127.0.0.1:%1"})")
+                    .arg(port));
+    ASSERT_TRUE(waitUntil([&] { return controller->messageItems().size() == index + 1; }));
+    Transfer* transfer = controller->messageItems().at(index).transfer.get();
+    ASSERT_TRUE(qobject_cast<DirTransfer*>(transfer));
+    const auto* dir = dynamic_cast<const MessageDirInfo*>(controller->messageItems().at(index).message.get());
+    QSignalSpy finished(transfer, &Transfer::finished);
+    if (GetParam().at == PressAt::BeforeParts) {
+        ASSERT_TRUE(transfer->download(saved.path()));
+        EXPECT_EQ(transfer->state(), Transfer::State::Idle);
+    }
+
+    // Folders first, then the files in batches, each batch taken in before the next.
+    for (int f = 0; f < folders; ++f)
+        server.push(
+            QStringLiteral(R"({"msgType":"dirPart","path":"%1/s%2/","partOf":"tree","size":0})").arg(root).arg(f));
+    for (int batch = 0; batch < files / 100; ++batch) {
+        for (int i = batch * 100; i < (batch + 1) * 100; ++i) {
+            server.push(QStringLiteral(R"({"msgType":"dirPart","path":"%1","partOf":"tree","size":%2})")
+                            .arg(treeFile(root, i, folders))
+                            .arg(treeBytes(i).size()));
+        }
+        ASSERT_TRUE(waitUntil([&] { return dir->paths.size() == folders + (batch + 1) * 100; }));
+        if (GetParam().at == PressAt::MidParts && batch == 9) {
+            ASSERT_TRUE(transfer->download(saved.path()));
+        }
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return transfer->receivedCount() == total; }, 30000));
+    QTest::qWait(50);
+    EXPECT_EQ(transfer->state(), Transfer::State::Downloading) << "the end mark has not come";
+    EXPECT_LT(transfer->progress(), 1.0);
+    EXPECT_TRUE(finished.isEmpty());
+
+    server.push(R"({"msgType":"dirPart","stat":"complete","partOf":"tree"})");
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.first().first().toBool()) << finished.first().at(1).toString().toStdString();
+    EXPECT_EQ(transfer->progress(), 1.0);
+    int intact = 0;
+    for (int i = 0; i < files; ++i)
+        intact += readFile(treeFile(saved.path() + "/tree", i, folders)) == treeBytes(i) ? 1 : 0;
+    EXPECT_EQ(intact, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DownloadingAReceivedFolder,
+                         ::testing::Values(PressCase{"BeforeParts", PressAt::BeforeParts},
+                                           PressCase{"MidParts", PressAt::MidParts}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// From one window to another through the relay: the receiver presses download the moment
+// the folder appears, while its 3,000 parts are still being announced, and gets them all.
+TEST_F(ChatControllerTest, AFolderPressedAtOnceBetweenTwoWindowsArrivesWhole)
+{
+    constexpr int files = 3000;
+    constexpr int folders = 30;
+    QTemporaryDir shared;
+    QTemporaryDir saved;
+    const QString root = shared.path() + "/tree";
+    ASSERT_NO_FATAL_FAILURE(makeTree(root, files, folders));
+    server.relay = true;
+    auto senderServices = std::make_shared<FakeServices>();
+    senderServices->addresses = {"127.0.0.1"};
+    senderServices->realShelf = true;
+    services->addresses = {"127.0.0.1"};
+    auto receiver = join(server.address());
+    ChatController sender(ChatOptions{false, server.address()}, senderServices);
+    QSignalSpy senderOpened(&sender, &ChatController::opened);
+    sender.initChat();
+    ASSERT_TRUE(senderOpened.wait(5000));
+
+    Transfer* transfer = nullptr;
+    int partsAtPress = -1;
+    QObject::connect(receiver.get(), &ChatController::entryAdded, receiver.get(), [&](int index) {
+        const MessageEntry& entry = receiver->messageItems().at(index);
+        if (!qobject_cast<DirTransfer*>(entry.transfer.get()))
+            return;
+        transfer = entry.transfer.get();
+        partsAtPress = int(dynamic_cast<const MessageDirInfo&>(*entry.message).paths.size());
+        transfer->download(saved.path());
+    });
+    sender.sendDir(root);
+    ASSERT_TRUE(waitUntil([&] { return transfer != nullptr; }));
+    EXPECT_EQ(partsAtPress, 0);
+    QSignalSpy finished(transfer, &Transfer::finished);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.first().first().toBool()) << finished.first().at(1).toString().toStdString();
+    int intact = 0;
+    for (int i = 0; i < files; ++i)
+        intact += readFile(treeFile(saved.path() + "/tree", i, folders)) == treeBytes(i) ? 1 : 0;
+    EXPECT_EQ(intact, files);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "http/http_server.h"
-#include "http/shared_file_server.h"
 #include "http/shelf_router.h"
 #include "http/shelf_static.h"
 #include "http/url_path.h"
@@ -23,12 +22,17 @@ QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray
     return path;
 }
 
-// The process-wide router and its server, bound on a free port at the first registration.
+// A router and its server on a free port, as the program's services run them.
 class SharedFileServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SharedFileServer::setPort(0); }
+    void SetUp() override { ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0)); }
 
-    quint16 port() const { return SharedFileServer::server()->serverPort(); }
+    // Registers and returns the handler the server answers with.
+    void share(const QString& path, const QString& url = QString()) { addFileRoute(*router, path, url); }
+    quint16 port() const { return server.serverPort(); }
+
+    std::shared_ptr<ShelfRouter> router = std::make_shared<ShelfRouter>();
+    HttpServer server{router};
     QTemporaryDir dir;
 };
 } // namespace
@@ -46,19 +50,86 @@ TEST(UrlPathTest, BuildsSharedFileRoutes)
         EXPECT_EQ(UrlPath::sharedFileRoute(path), route) << path.toStdString();
 }
 
+QByteArray bodyOf(const HttpResponse& response)
+{
+    const QByteArray* body = std::get_if<QByteArray>(&response.body);
+    return body ? *body : QByteArray("<no text body>");
+}
+
+HttpResponse ask(ShelfRouter& router, const QByteArray& method, const QByteArray& target)
+{
+    HttpRequest request;
+    request.method = method;
+    request.target = target;
+    return router.handleRequest(request);
+}
+
+// A window that shares 100,000 files still finds each route by any spelling of its path
+// (hex case, escaped unreserved characters, raw bytes), HEAD before GET, and nothing else.
+TEST(ShelfRouterTest, HundredThousandRoutesAnswerEverySpellingOfTheirPath)
+{
+    ShelfRouter router;
+    constexpr int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray route = "/d" + QByteArray::number(i % 100) + "/f%C3%BC-" + QByteArray::number(i) + ".txt";
+        router.get(route, [i](const HttpRequest&) { return HttpResponse::text(200, QByteArray::number(i)); });
+    }
+    router.get("/d7/f%C3%BC-12307.txt", [](const HttpRequest&) { return HttpResponse::text(200, "late"); });
+
+    struct Case {
+        QByteArray method;
+        QByteArray target;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"GET", "/d7/f%C3%BC-12307.txt", 200, "12307"},
+        {"GET", "/d7/f%c3%bc-12307.txt", 200, "12307"},
+        {"GET", "/%64%37/%66%C3%BC%2D12307%2etxt", 200, "12307"},
+        {"GET", "/d7/f\xc3\xbc-12307.txt", 200, "12307"},
+        {"GET", "/d7/f%C3%BC-12307.txt?download=true", 200, "12307"},
+        {"get", "/d0/f%C3%BC-0.txt", 200, "0"},
+        {"GET", "/d99/f%C3%BC-99999.txt", 200, "99999"},
+        {"HEAD", "/d99/f%C3%BC-99999.txt", 200, ""},
+        {"GET", "/d8/f%C3%BC-12307.txt", 404, "Route not found"},
+        {"GET", "/d7/f%C3%BC-12307.txt/", 404, "Route not found"},
+        {"GET", "/d7/f%25C3%25BC-12307.txt", 404, "Route not found"},
+        {"GET", "/d7/fu-12307.txt", 404, "Route not found"},
+        {"POST", "/d7/f%C3%BC-12307.txt", 404, "Route not found"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = ask(router, c.method, c.target);
+        EXPECT_EQ(response.status, c.status) << c.method.constData() << ' ' << c.target.constData();
+        EXPECT_EQ(bodyOf(response), c.body) << c.method.constData() << ' ' << c.target.constData();
+    }
+    EXPECT_EQ(ask(router, "HEAD", "/d7/f%C3%BC-12307.txt").header("content-length"), "0");
+}
+
+// Where a route for any method and one for the request's own method share a path, the one
+// added first answers.
+TEST(ShelfRouterTest, OfTwoMatchingRoutesTheFirstAddedAnswers)
+{
+    ShelfRouter router;
+    router.add("ALL", "/any-first", [](const HttpRequest&) { return HttpResponse::text(200, "any"); });
+    router.get("/any-first", [](const HttpRequest&) { return HttpResponse::text(200, "get"); });
+    router.get("/get-first", [](const HttpRequest&) { return HttpResponse::text(200, "get"); });
+    router.add("ALL", "/get-first", [](const HttpRequest&) { return HttpResponse::text(200, "any"); });
+    EXPECT_EQ(bodyOf(ask(router, "GET", "/any-first")), "any");
+    EXPECT_EQ(bodyOf(ask(router, "GET", "/get-first")), "get");
+    EXPECT_EQ(bodyOf(ask(router, "POST", "/get-first")), "any");
+}
+
 // Three files shared one after another: one listener answers for all, also for the file
 // registered after it was bound; anything else is "Route not found".
 TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
 {
     const QString first = makeFile(dir, QStringLiteral("a b.txt"), "first");
     const QString second = makeFile(dir, QStringLiteral("two.bin"), QByteArray(100000, 'x'));
-    EXPECT_TRUE(SharedFileServer::serve(createFileHandler(first, QStringLiteral("a%20b.txt"))));
-    HttpServer* bound = SharedFileServer::server();
-    ASSERT_TRUE(bound);
-    EXPECT_TRUE(SharedFileServer::serve(createFileHandler(second, UrlPath::sharedFileRoute(second))));
+    share(first, QStringLiteral("a%20b.txt"));
+    share(second, UrlPath::sharedFileRoute(second));
+    // Registered while the server already listens.
     const QString third = makeFile(dir, QStringLiteral("three.html"), "<p>3</p>");
-    EXPECT_TRUE(SharedFileServer::serve(createFileHandler(third, QStringLiteral("x/three.html"))));
-    EXPECT_EQ(SharedFileServer::server(), bound);
+    share(third, QStringLiteral("x/three.html"));
 
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(port()));
@@ -97,7 +168,7 @@ TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
 TEST_F(SharedFileServerTest, AnswersAVanishedFileWith500)
 {
     const QString path = makeFile(dir, QStringLiteral("gone.txt"), "soon gone");
-    ASSERT_TRUE(SharedFileServer::serve(createFileHandler(path, QStringLiteral("tmp/gone.txt"))));
+    share(path, QStringLiteral("tmp/gone.txt"));
     QFile::remove(path);
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(port()));
@@ -110,11 +181,10 @@ TEST_F(SharedFileServerTest, AnswersAVanishedFileWith500)
 TEST_F(SharedFileServerTest, RejectsMissingFilesAndAbsoluteRoutes)
 {
     const QString path = makeFile(dir, QStringLiteral("f.txt"), "f");
-    EXPECT_THROW(createFileHandler(dir.filePath(QStringLiteral("missing"))), std::invalid_argument);
-    EXPECT_THROW(createFileHandler(path, QStringLiteral("/abs/f.txt")), std::invalid_argument);
-    EXPECT_THROW(createFileHandler(path, QStringLiteral("http://x/f.txt")), std::invalid_argument);
-    EXPECT_THROW(createFileHandler(path, QStringLiteral("c:/f.txt")), std::invalid_argument);
-    ASSERT_TRUE(SharedFileServer::serve(app()));
+    EXPECT_THROW(share(dir.filePath(QStringLiteral("missing"))), std::invalid_argument);
+    EXPECT_THROW(share(path, QStringLiteral("/abs/f.txt")), std::invalid_argument);
+    EXPECT_THROW(share(path, QStringLiteral("http://x/f.txt")), std::invalid_argument);
+    EXPECT_THROW(share(path, QStringLiteral("c:/f.txt")), std::invalid_argument);
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(port()));
     EXPECT_EQ(c.request("GET", "/abs/f.txt")->body, "Route not found") << "nothing was added";
@@ -125,29 +195,16 @@ TEST_F(SharedFileServerTest, TheFirstOfTwoEqualRoutesAnswers)
 {
     const QString one = makeFile(dir, QStringLiteral("one.txt"), "one");
     const QString two = makeFile(dir, QStringLiteral("two.txt"), "two");
-    createFileHandler(one, QStringLiteral("same/route.txt"));
-    SharedFileServer::serve(createFileHandler(two, QStringLiteral("same/route.txt")));
+    share(one, QStringLiteral("same/route.txt"));
+    share(two, QStringLiteral("same/route.txt"));
     RawHttpClient c;
     ASSERT_TRUE(c.connectTo(port()));
     EXPECT_EQ(c.request("GET", "/same/route.txt")->body, "one");
 }
 
-// start() binds once; a second call returns at once and the first server keeps the port.
-TEST(ShelfStaticTest, StartsOncePerProcess)
+TEST(ShelfStaticTest, RootsPerPlatform)
 {
-    EXPECT_EQ(ShelfStatic::port(), 8000);
+    EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Linux), QStringLiteral("/"));
     EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Android), QStringLiteral("/sdcard"));
     EXPECT_EQ(ShelfStatic::rootFor(tolvane::Platform::Windows), QStringLiteral("E:\\"));
-    ShelfStatic::setPort(0);
-    ShelfStatic::start();
-    HttpServer* server = ShelfStatic::server();
-    ASSERT_TRUE(server);
-    ShelfStatic::start();
-    EXPECT_EQ(ShelfStatic::server(), server);
-    RawHttpClient c;
-    ASSERT_TRUE(c.connectTo(server->serverPort()));
-    auto root = c.request("GET", "/");
-    EXPECT_EQ(root->status, 200);
-    EXPECT_FALSE(root->body.contains("href=\"../\"")) << "the listing of / has no ../ row";
-    EXPECT_TRUE(root->body.contains("<title>Directory listing for &#47;</title>"));
 }

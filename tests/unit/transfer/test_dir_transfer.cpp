@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -74,6 +75,7 @@ TEST_F(DirTransferTest, DownloadsEveryFileIntoAFolderOfItsName)
     addPart(*dir, root + "/sub/", 0);
     addPart(*dir, root + "/a.txt", 100);
     addPart(*dir, root + "/sub/b.txt", 300);
+    dir->canDownload = true;
 
     DirTransfer transfer(dir, server.base());
     QSignalSpy finished(&transfer, &Transfer::finished);
@@ -85,8 +87,8 @@ TEST_F(DirTransferTest, DownloadsEveryFileIntoAFolderOfItsName)
     EXPECT_EQ(readFile(saved.path() + "/Photos/sub/b.txt"), QByteArray(300, 'b'));
     EXPECT_EQ(transfer.progress(), 1.0);
     EXPECT_EQ(transfer.receivedCount(), 400);
-    // Folders are not fetched; files one after another.
-    EXPECT_EQ(server.requests().size(), 2);
+    // Folders are not fetched; files one after another, each asked for as a download.
+    EXPECT_EQ(server.requests(), QStringList({root + "/a.txt?download=true", root + "/sub/b.txt?download=true"}));
 }
 
 // Progress counts finished files plus the running one over the whole directory.
@@ -125,6 +127,8 @@ TEST_F(DirTransferTest, LiveListAndHostilePartsInOneRun)
         if (!added) {
             added = true;
             addPart(*dir, root + "/late", 70);
+            dir->canDownload = true;
+            transfer.partsChanged();
         }
     });
     transfer.downloadFile(server.base(), saved.path());
@@ -135,6 +139,85 @@ TEST_F(DirTransferTest, LiveListAndHostilePartsInOneRun)
     ASSERT_EQ(skipped.size(), 1);
     EXPECT_EQ(skipped.first().first().toString(), "/x/d/../../../escape");
     EXPECT_FALSE(QFileInfo::exists(saved.path() + "/../escape"));
+}
+
+// Pressed before any part has arrived, the download waits idle and the first part starts
+// it; it ends only once the end mark has come and every announced file is saved, and a
+// press meanwhile is refused.
+TEST_F(DirTransferTest, WaitsForLaterPartsAndEndsOnlyAfterTheEndMark)
+{
+    const QString root = shared.path() + "/d";
+    writeFile(root + "/a", "aaaa");
+    writeFile(root + "/sub/b", "bb");
+    writeFile(root + "/c", "c");
+    auto dir = record("d");
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    QSignalSpy toasts(&transfer, &Transfer::toast);
+
+    ASSERT_TRUE(transfer.download(saved.path()));
+    EXPECT_EQ(transfer.state(), Transfer::State::Idle);
+    EXPECT_TRUE(QFileInfo(saved.path() + "/d").isDir());
+
+    addPart(*dir, root + "/a", 4);
+    addPart(*dir, root + "/sub/", 0);
+    addPart(*dir, root + "/sub/b", 2);
+    transfer.partsChanged();
+    EXPECT_EQ(transfer.state(), Transfer::State::Downloading);
+    ASSERT_TRUE(test::waitUntil([&] { return readFile(saved.path() + "/d/sub/b") == "bb"; }));
+    QTest::qWait(50);
+    EXPECT_EQ(transfer.state(), Transfer::State::Downloading);
+    EXPECT_LT(transfer.progress(), 1.0) << "no check mark while parts may still come";
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_FALSE(transfer.download(saved.path()));
+    EXPECT_EQ(toasts.size(), 1);
+
+    addPart(*dir, root + "/c", 1);
+    dir->canDownload = true;
+    transfer.partsChanged();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(transfer.progress(), 1.0);
+    EXPECT_EQ(readFile(saved.path() + "/d/a"), "aaaa");
+    EXPECT_EQ(readFile(saved.path() + "/d/c"), "c");
+}
+
+// An empty folder is complete as soon as its end mark is there, pressed before or after.
+TEST_F(DirTransferTest, AnEmptyFolderCompletesWithItsEndMark)
+{
+    for (const bool pressFirst : {true, false}) {
+        auto dir = record(pressFirst ? "early" : "late");
+        DirTransfer transfer(dir, server.base());
+        QSignalSpy finished(&transfer, &Transfer::finished);
+        if (!pressFirst)
+            dir->canDownload = true;
+        ASSERT_TRUE(transfer.download(saved.path()));
+        if (pressFirst) {
+            EXPECT_EQ(transfer.state(), Transfer::State::Idle);
+            dir->canDownload = true;
+            transfer.partsChanged();
+        }
+        ASSERT_EQ(finished.size(), 1) << pressFirst;
+        EXPECT_TRUE(finished.first().first().toBool());
+        EXPECT_EQ(transfer.progress(), 1.0);
+    }
+}
+
+// Cancelling a run that waits for parts, with nothing on the wire, still ends it.
+TEST_F(DirTransferTest, CancellingWhileWaitingForPartsEndsTheRun)
+{
+    const QString root = shared.path() + "/d";
+    writeFile(root + "/a", "a");
+    auto dir = record("d");
+    addPart(*dir, root + "/a", 1);
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(test::waitUntil([&] { return readFile(saved.path() + "/d/a") == "a"; }));
+    transfer.cancel();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(transfer.state(), Transfer::State::Failed);
 }
 
 TEST_F(DirTransferTest, MissingParentFolderIsReportedAndNothingRuns)
@@ -178,6 +261,7 @@ TEST_F(DirTransferTest, WalkOutlastsAServerThatClosesAfterAFewAnswers)
         addPart(*dir, path, 500 + i);
         total += 500 + i;
     }
+    dir->canDownload = true;
     server.keepAlive(4);
     DirTransfer transfer(dir, server.base());
     QSignalSpy finished(&transfer, &Transfer::finished);
@@ -206,6 +290,7 @@ TEST_F(DirTransferTest, AFailedFileStopsTheWalkBeforeLaterFilesAreMade)
     addPart(*dir, root + "/1", 3);
     addPart(*dir, root + "/2", 3);
     addPart(*dir, root + "/3", 5);
+    dir->canDownload = true;
     server.keepAlive();
     DirTransfer transfer(dir, server.base());
     QSignalSpy finished(&transfer, &Transfer::finished);
