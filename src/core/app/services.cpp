@@ -1,5 +1,6 @@
 #include "services.h"
 
+#include "controller/chat_socket.h"
 #include "discovery/global.h"
 #include "http/http_server.h"
 #include "http/shelf_router.h"
@@ -10,6 +11,7 @@
 #include "platform_util.h"
 #include "runtime_envir.h"
 #include "server/chat_server.h"
+#include "server/socket_page.h"
 #include "startup/web_bundle.h"
 
 namespace tolvane {
@@ -63,7 +65,13 @@ Services::Services(ServicesOptions options, QObject* parent)
     shared_.port = options_.sharePort;
 }
 
-Services::~Services() = default;
+Services::~Services()
+{
+    // Members of a window this process hosted learn that it closed, not that the
+    // network failed.
+    if (chatServer_)
+        chatServer_->page().closeAll(QWebSocketProtocol::CloseCodeGoingAway, ChatSocket::windowClosedReason);
+}
 
 void Services::fail(ServiceState& state, const QString& code, const QString& text)
 {

@@ -76,6 +76,17 @@ void SocketPage::applyLimits(QWebSocket* socket) const
     socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits_.maxTextBytes));
 }
 
+void SocketPage::closeAll(QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    QList<QWebSocket*> sockets;
+    for (const auto& connection : connections_)
+        sockets.append(connection->socket);
+    for (QWebSocket* socket : sockets) {
+        socket->close(code, reason);
+        socket->flush();
+    }
+}
+
 void SocketPage::addConnection(QWebSocket* socket)
 {
     socket->setParent(this);

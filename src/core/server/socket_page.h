@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QWebSocketProtocol>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -29,6 +30,9 @@ public:
 
     // Takes over an open connection (and its ownership).
     void addConnection(QWebSocket* socket);
+    // Says goodbye to every connection with this close code and reason, and sends it out
+    // at once: the process is about to end.
+    void closeAll(QWebSocketProtocol::CloseCode code, const QString& reason);
 
     const ChatLimits& limits() const { return limits_; }
     // Applies at once to the history and to every connection, open or to come.

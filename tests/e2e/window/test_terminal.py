@@ -138,7 +138,7 @@ class TerminalWindows(unittest.TestCase):
         member = self.start(HOST_B, "join", f"http://{ADDR_A}:7100")
         member.wait_for(r"^\[0\] 已加入")
         host.close()
-        member.wait_for(r"^\[!\] (connection lost|the window was closed by its host), reconnecting…$", timeout=15)
+        member.wait_for(r"^\[!\] the window was closed by its host, reconnecting…$", timeout=15)
         member.type("are you there\r")
         entry = member.wait_for(r"^\[(\d+)\] me: are you there  \(waiting for the connection\)$").group(1)
 
