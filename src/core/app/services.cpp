@@ -126,17 +126,23 @@ bool Services::startFileSystemServer()
              QStringLiteral("file-system server: ") + QString::fromUtf8(error.what()));
         return false;
     }
+    fileSystemServer_ = listen(std::move(handler), options_.fsPort, fileSystem_, "file-system server",
+                               QStringLiteral("fileSystemServer"));
+    return fileSystemServer_ != nullptr;
+}
+
+std::unique_ptr<http::HttpServer> Services::listen(std::shared_ptr<http::IRequestHandler> handler, quint16 port,
+                                                   ServiceState& state, const char* what, const QString& code)
+{
     auto server = std::make_unique<http::HttpServer>(std::move(handler));
-    if (!server->listen(options_.address, options_.fsPort)) {
-        fail(fileSystem_, QStringLiteral("fileSystemServer"),
-             listenError("file-system server", options_.fsPort, server->errorString()));
-        return false;
+    if (!server->listen(options_.address, port)) {
+        fail(state, code, listenError(what, port, server->errorString()));
+        return nullptr;
     }
-    fileSystem_ = {true, server->serverPort(), {}};
-    fileSystemServer_ = std::move(server);
-    qCInfo(lcHttp).noquote() << "file-system server listening on port" << fileSystem_.port;
+    state = {true, server->serverPort(), {}};
+    qCInfo(lcHttp).noquote() << what << "listening on port" << state.port;
     Q_EMIT stateChanged();
-    return true;
+    return server;
 }
 
 void Services::stopFileSystemServer()
@@ -195,17 +201,9 @@ const ServiceState& Services::startSharedFileServer()
 {
     if (sharedServer_)
         return shared_;
-    auto server = std::make_unique<http::HttpServer>(router_);
-    if (!server->listen(options_.address, options_.sharePort)) {
-        // Tried again with the next shared file: the port may be free by then.
-        fail(shared_, QStringLiteral("sharedFileServer"),
-             listenError("shared-file server", options_.sharePort, server->errorString()));
-        return shared_;
-    }
-    shared_ = {true, server->serverPort(), {}};
-    sharedServer_ = std::move(server);
-    qCInfo(lcHttp).noquote() << "shared-file server listening on port" << shared_.port;
-    Q_EMIT stateChanged();
+    // A failure is tried again with the next shared file: the port may be free by then.
+    sharedServer_ =
+        listen(router_, options_.sharePort, shared_, "shared-file server", QStringLiteral("sharedFileServer"));
     return shared_;
 }
 

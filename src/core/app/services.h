@@ -15,6 +15,7 @@ class ChatServer;
 class Global;
 namespace http {
 class HttpServer;
+class IRequestHandler;
 class ShelfRouter;
 } // namespace http
 
@@ -105,6 +106,9 @@ Q_SIGNALS:
 
 private:
     void fail(ServiceState& state, const QString& code, const QString& text);
+    // A server for `handler` on `port`, or none with the failure told.
+    std::unique_ptr<http::HttpServer> listen(std::shared_ptr<http::IRequestHandler> handler, quint16 port,
+                                             ServiceState& state, const char* what, const QString& code);
 
     ServicesOptions options_;
     ServiceState fileSystem_;
