@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "discovery/global.h"
+#include "printable.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -28,19 +29,6 @@ QTextStream& err()
 
 // Announcements come from anyone on the network: control characters are shown as
 // escapes, never handed to the terminal.
-QString printable(const QString& text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
-        else
-            result += c;
-    }
-    return result;
-}
-
 // The port from "--port N" / "--port=N"; nullopt (with a message) on bad input.
 std::optional<quint16> parseArguments(const QStringList& arguments, bool& help)
 {

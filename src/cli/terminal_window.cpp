@@ -4,6 +4,7 @@
 #include "controller/message_list_model.h"
 #include "discovery/global.h"
 #include "file_size_utils.h"
+#include "printable.h"
 #include "qr_text.h"
 #include "shell_words.h"
 #include "transfer/transfer.h"
@@ -96,10 +97,11 @@ void TerminalWindow::showNotice(const Notice& notice)
         return;
     }
     const QString mark = notice.severity == Notice::Severity::Info ? QString() : QStringLiteral("! ");
+    const QString text = printable(notice.text);
     if (notice.entry >= 0)
-        line(QStringLiteral("[%1] %2%3").arg(notice.entry).arg(mark, notice.text));
+        line(QStringLiteral("[%1] %2%3").arg(notice.entry).arg(mark, text));
     else
-        line((mark.isEmpty() ? QStringLiteral("[*] ") : QStringLiteral("[!] ")) + notice.text);
+        line((mark.isEmpty() ? QStringLiteral("[*] ") : QStringLiteral("[!] ")) + text);
 }
 
 void TerminalWindow::announceStartup()
@@ -299,8 +301,8 @@ void TerminalWindow::watch(int index)
             emitJson(
                 {{"event", "download"}, {"index", index}, {"ok", ok}, {"path", utf8(target)}, {"error", utf8(why)}});
         } else {
-            line(ok ? QStringLiteral("[%1] saved to %2").arg(index).arg(target)
-                    : QStringLiteral("[%1] download failed: %2").arg(index).arg(why));
+            line(ok ? QStringLiteral("[%1] saved to %2").arg(index).arg(printable(target))
+                    : QStringLiteral("[%1] download failed: %2").arg(index).arg(printable(why)));
         }
     });
 }
@@ -349,19 +351,20 @@ QString TerminalWindow::describe(const MessageListModel& model, int row)
     const auto role = [&](int r) { return model.data(index, r); };
     const auto side = role(MessageListModel::SideRole).value<MessageListModel::Side>();
     const QString who = side == MessageListModel::Side::Own ? QStringLiteral("me: ") : QString();
-    const QString text = role(MessageListModel::TextRole).toString();
-    const QString name = role(MessageListModel::NameRole).toString();
+    // Everything here may come from a peer: nothing of it reaches the terminal raw.
+    const QString text = printable(role(MessageListModel::TextRole).toString(), true);
+    const QString name = printable(role(MessageListModel::NameRole).toString());
     const bool downloadable = role(MessageListModel::StateRole).toInt() >= 0;
     switch (role(MessageListModel::KindRole).value<MessageListModel::Kind>()) {
     case MessageListModel::Kind::Tip:
         return QStringLiteral("-- %1 --").arg(text);
     case MessageListModel::Kind::Qr:
-        return u'\n' + qrText(text) + text;
+        return u'\n' + qrText(role(MessageListModel::TextRole).toString()) + text;
     case MessageListModel::Kind::Text:
         return who + text;
     case MessageListModel::Kind::File:
         return who + QStringLiteral("file \"%1\" %2%3")
-                         .arg(name, role(MessageListModel::SizeTextRole).toString(),
+                         .arg(name, printable(role(MessageListModel::SizeTextRole).toString()),
                               downloadable ? QStringLiteral("  (/get N [DIR] to download)") : QString());
     case MessageListModel::Kind::Directory:
         return who + QStringLiteral("folder \"%1\" %2 in %3 parts%4")

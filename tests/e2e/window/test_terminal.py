@@ -147,6 +147,23 @@ class TerminalWindows(unittest.TestCase):
         member.wait_for(rf"^\[{entry}\] sent$")
         member.wait_for(r"^\[\*\] connected again$")
 
+    # A peer's text cannot drive the terminal: escape sequences show as escapes.
+    def test_escape_sequences_from_peers_are_shown_not_obeyed(self):
+        host = self.start(HOST_A, "create", "--chat-port", "7300")
+        host.wait_for(r"^\[\d+\] http://10\.77\.0\.1:7300$")
+        peer = subprocess.Popen(["ip", "netns", "exec", HOST_B, TOLVANE, "--log-level", "error", "join",
+                                 f"http://{ADDR_A}:7300", "--no-fs-server", "--json"],
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(peer.wait)
+        self.addCleanup(peer.terminate)
+        time.sleep(1)
+        peer.stdin.write(b"title \x1b]0;pwned\x07 clip \x1b]52;c;ZXZpbA==\x07 end\n")
+        peer.stdin.flush()
+        host.wait_for(r"^\[\d+\] title \\x1b\]0;pwned\\x07 clip \\x1b\]52;c;ZXZpbA==\\x07 end$")
+        with host.lock:
+            self.assertNotIn("\x1b]", host.screen)
+        peer.stdin.close()
+
     # A second window on a taken chat port ends with the port named and exit code 1.
     def test_create_on_a_taken_port_fails(self):
         relay = subprocess.Popen(["ip", "netns", "exec", HOST_A, TOLVANE, "relay", "--chat-port", "7200"],
