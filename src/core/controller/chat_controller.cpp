@@ -12,6 +12,7 @@
 #include "model/message_file_info.h"
 #include "model/model_factory.h"
 #include "net/ip_string.h"
+#include "server/chat_limits.h"
 #include "transfer/dir_transfer.h"
 #include "transfer/file_transfer.h"
 
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <limits>
 #include <stdexcept>
 
 namespace tolvane {
@@ -226,7 +228,15 @@ void ChatController::onText(const QString& text)
             qCCritical(lcChat) << "完成发送";
             dir->canDownload = true;
         } else {
-            dir->fullSize = dir->fullSize.value_or(0) + part->size.value_or(0);
+            const qint64 size = part->size.value_or(0);
+            if (size < 0) {
+                qCWarning(lcChat).noquote() << "dropped a part of negative size from" << owner;
+                return;
+            }
+            // A sum of peer-given sizes saturates rather than overflowing.
+            const qint64 total = dir->fullSize.value_or(0);
+            dir->fullSize =
+                size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
             if (part->path)
                 dir->paths.append(*part->path);
         }
@@ -244,6 +254,8 @@ void ChatController::onText(const QString& text)
     std::shared_ptr<MessageBaseInfo> message(std::move(record));
     if (auto dir = std::dynamic_pointer_cast<MessageDirInfo>(message)) {
         const QString name = dir->dirName.value_or(QString());
+        if (dir->fullSize.value_or(0) < 0)
+            dir->fullSize = 0;
         dirItemIndex_.insert(name, int(messageItems_.size()));
         dirInfos_.insert(name, dir);
         dir->urlPrifix = chooseBaseAddress(dir->urlPrifix.value_or(QString()), localAddresses_, false);
@@ -297,6 +309,12 @@ QString ChatController::urlPathOf(const QString& path)
 
 void ChatController::sendTextMsg()
 {
+    // The relay would close the connection over it; the text stays in the input.
+    if (MessageTextInfo(inputBox).toText().size() > ChatLimits().maxTextBytes) {
+        tell(Notice::Severity::Error, QStringLiteral("textTooLong"),
+             QStringLiteral("the text is too long to send (at most %1 MiB)").arg(ChatLimits().maxTextBytes >> 20));
+        return;
+    }
     sendOwn(std::make_shared<MessageTextInfo>(inputBox));
     inputBox.clear();
     scroll();

@@ -1,6 +1,7 @@
 #include "chat_socket.h"
 
 #include "logging.h"
+#include "server/chat_limits.h"
 
 namespace tolvane {
 
@@ -13,6 +14,9 @@ ChatSocket::ChatSocket(const QString& address, QObject* parent)
     else if (url_.scheme() == u"https")
         url_.setScheme(QStringLiteral("wss"));
 
+    // A peer's text is never longer than the relay takes; anything longer is not held.
+    socket_.setMaxAllowedIncomingMessageSize(quint64(ChatLimits().maxTextBytes));
+    socket_.setMaxAllowedIncomingFrameSize(quint64(ChatLimits().maxTextBytes));
     pingTimer_.setInterval(pingIntervalMs);
     connect(&pingTimer_, &QTimer::timeout, this, &ChatSocket::onPingTick);
     connectTimer_.setSingleShot(true);

@@ -68,8 +68,43 @@ QByteArray dump(const Json& value)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+bool withinDepth(const QByteArray& text, int depth)
+{
+    int open = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++open > depth)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --open;
+        }
+    }
+    return true;
+}
+
+QString logPrefix(const QByteArray& text)
+{
+    constexpr qsizetype shown = 120;
+    if (text.size() <= shown)
+        return QString::fromUtf8(text);
+    return QString::fromUtf8(text.left(shown)) + QStringLiteral("… (%1 bytes)").arg(text.size());
+}
+
 std::optional<Json> parseObject(const QByteArray& text)
 {
+    if (!withinDepth(text))
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;

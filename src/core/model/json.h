@@ -33,5 +33,13 @@ QByteArray dump(const Json& value);
 // The object a text holds, or none when it is not JSON or not an object.
 std::optional<Json> parseObject(const QByteArray& text);
 
+// No message nests deeper; a peer's deeper text is refused before it is parsed (a
+// million open brackets would otherwise cost a parse tree of that depth).
+constexpr int maxDepth = 64;
+bool withinDepth(const QByteArray& text, int depth = maxDepth);
+
+// The beginning of a peer's text for a log line, never all of it.
+QString logPrefix(const QByteArray& text);
+
 } // namespace json
 } // namespace tolvane

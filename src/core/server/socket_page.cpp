@@ -23,6 +23,10 @@ struct Reading {
 Reading read(const QByteArray& utf8)
 {
     Reading reading;
+    if (!json::withinDepth(utf8)) {
+        reading.error = QStringLiteral("nested deeper than %1 levels").arg(json::maxDepth);
+        return reading;
+    }
     Json value = Json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
     if (value.is_discarded()) {
         try {
@@ -33,7 +37,7 @@ Reading read(const QByteArray& utf8)
         return reading;
     }
     if (!value.is_object()) {
-        reading.error = QStringLiteral("not a JSON object: %1").arg(QString::fromUtf8(utf8));
+        reading.error = QStringLiteral("not a JSON object: %1").arg(json::logPrefix(utf8));
         return reading;
     }
     reading.object = true;
@@ -129,7 +133,7 @@ void SocketPage::onText(Connection& from, const QString& text)
     if (!reading.object)
         qCCritical(lcChat).noquote() << "e ->" << reading.error;
 
-    qCVerbose(lcChat) << "服务端收到消息:" << text;
+    qCVerbose(lcChat) << "服务端收到消息:" << json::logPrefix(utf8);
     const qint64 bytes = utf8.size();
     store(std::move(utf8));
     relay(from, text, bytes);

@@ -24,6 +24,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 
 using namespace tolvane;
@@ -417,6 +418,40 @@ TEST_F(ChatControllerTest, RetryKeepsTryingUntilTheWindowAnswers)
     ASSERT_TRUE(late.server.listen(QHostAddress::LocalHost, port));
     ASSERT_TRUE(opened.wait(5000));
     EXPECT_TRUE(opened.first().first().toBool());
+}
+
+// Sizes from peers: a negative part is dropped, and sums saturate instead of overflowing.
+TEST_F(ChatControllerTest, PeerSizesCannotUnderflowOrOverflowAFolder)
+{
+    auto controller = join(server.address());
+    const int index = int(controller->messageItems().size());
+    server.push(R"({"msgType":"dir","dirName":"d","fullSize":-5,"urlPrifix":"http://127.0.0.1:1"})");
+    server.push(R"({"msgType":"dirPart","path":"/d/a","partOf":"d","size":-9223372036854775807})");
+    server.push(R"({"msgType":"dirPart","path":"/d/b","partOf":"d","size":9223372036854775807})");
+    server.push(R"({"msgType":"dirPart","path":"/d/c","partOf":"d","size":9223372036854775807})");
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->messageItems().size() == index + 1 &&
+               controller->model()->data(controller->model()->index(index), MessageListModel::PartCountRole) == 2;
+    }));
+    const auto* dir = dynamic_cast<const MessageDirInfo*>(controller->messageItems().at(index).message.get());
+    EXPECT_EQ(dir->paths, QStringList({"/d/b", "/d/c"}));
+    EXPECT_EQ(dir->fullSize, std::numeric_limits<qint64>::max());
+}
+
+// A text the relay would refuse is not sent: it stays in the input and the person is told.
+TEST_F(ChatControllerTest, ATextTooLongForTheRelayStaysInTheInput)
+{
+    auto controller = join(server.address());
+    ASSERT_TRUE(waitUntil([&] { return server.received.size() == 1; }));
+    QSignalSpy notices(controller.get(), &ChatController::notice);
+    const int before = int(controller->messageItems().size());
+    controller->inputBox = QString(2 << 20, u'x');
+    controller->sendTextMsg();
+    EXPECT_EQ(controller->inputBox.size(), 2 << 20);
+    EXPECT_EQ(controller->messageItems().size(), before);
+    EXPECT_EQ(noticeCodes(notices), QStringList{"textTooLong"});
+    QTest::qWait(100);
+    EXPECT_EQ(server.received.size(), 1);
 }
 
 // With its port taken, a window would otherwise show another program's window as its own.

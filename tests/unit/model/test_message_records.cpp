@@ -105,6 +105,26 @@ TEST(MessageRecords, FactoryPicksEachKind)
     EXPECT_EQ(dynamic_cast<MessageTextInfo*>(decode(R"({"msgType":"qr"})").get()), nullptr);
 }
 
+// Nesting is counted outside strings only, and refused past the limit before parsing.
+TEST(MessageRecords, DeeplyNestedTextsAreRefusedBeforeParsing)
+{
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const struct {
+        QByteArray text;
+        bool within;
+    } cases[] = {
+        {R"({"msgType":"text","content":"[[[[{{{{"})", true},
+        {QByteArray(64, '[') + QByteArray(64, ']'), true},
+        {QByteArray(65, '[') + QByteArray(65, ']'), false},
+        {R"({"a":")" + QByteArray(100, '[') + R"(\"["})", true},
+        {deep, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::withinDepth(c.text), c.within) << c.text.left(80).constData();
+    EXPECT_FALSE(json::parseObject(R"({"a":)" + deep + "}"));
+    EXPECT_EQ(json::logPrefix(deep).size(), 120 + QStringLiteral("… (200000 bytes)").size());
+}
+
 TEST(MessageRecords, UnknownOrAbsentKindIsAMessageError)
 {
     for (const char* text : {R"({"msgType":"Text","content":"x"})", R"({"content":"x"})", R"({"msgType":null})",
