@@ -75,13 +75,16 @@ void Global::setSeenWindowIdsBound(qsizetype count, qsizetype characters)
     seenWindowIdCharactersMax_ = characters;
 }
 
-void Global::rememberWindowId(const QString& windowId)
+void Global::rememberWindowId(const QString& windowId, const QString& key)
 {
     seenWindowIds_.append(windowId);
-    seenWindowIdCharacters_ += windowId.size();
+    seenKeys_.append(key);
+    seenWindowIdCharacters_ += key.size();
     while (!seenWindowIds_.isEmpty() &&
-           (seenWindowIds_.size() > seenWindowIdsMax_ || seenWindowIdCharacters_ > seenWindowIdCharactersMax_))
-        seenWindowIdCharacters_ -= seenWindowIds_.takeFirst().size();
+           (seenWindowIds_.size() > seenWindowIdsMax_ || seenWindowIdCharacters_ > seenWindowIdCharactersMax_)) {
+        seenWindowIds_.removeFirst();
+        seenWindowIdCharacters_ -= seenKeys_.takeFirst().size();
+    }
 }
 
 // Only the addresses inside the text count; the sender's own address is not used.
@@ -93,16 +96,20 @@ void Global::receiveUdpMessage(const QString& message, const QString&)
         rest.remove(windowId);
     rest = rest.trimmed();
 
+    // A window is known by its id and the addresses it announced: ids are short enough
+    // to guess, and a device announcing another's id must not hide that window.
+    const QString key = windowId + u' ' + rest;
     // While a window of our own is open, announcements pass unrecorded, so that a window
     // still announcing after we leave ours prompts then.
-    if (!isShowDialog_ || seenWindowIds_.contains(windowId)) {
+    if (!isShowDialog_ || seenKeys_.contains(key)) {
         Q_EMIT announcementHandled(windowId);
         return;
     }
     // Recorded before any address is looked at, so repetitions that arrive while this
     // one is still being handled are already ignored.
-    rememberWindowId(windowId);
-    const QStringList tokens = rest.split(u' ');
+    rememberWindowId(windowId, key);
+    // A device has a handful of addresses; a datagram full of them costs no more.
+    const QStringList tokens = rest.split(u' ').mid(0, maxAddressesPerAnnouncement);
     Q_EMIT windowAnnounced(windowId, rest.isEmpty() ? QStringList() : tokens);
     handleAddress(windowId, tokens, 0);
 }

@@ -46,6 +46,8 @@ public:
     void setSeenWindowIdsBound(qsizetype count, qsizetype characters);
     static constexpr qsizetype maxSeenWindowIds = 1024;
     static constexpr qsizetype maxSeenWindowIdCharacters = 64 * 1024;
+    // Addresses looked at in one announcement.
+    static constexpr qsizetype maxAddressesPerAnnouncement = 16;
     Multicast& multicast() { return multicast_; }
 
     // The chat server address a prompt for `address` joins.
@@ -69,12 +71,13 @@ Q_SIGNALS:
 private:
     void receiveUdpMessage(const QString& message, const QString& address);
     void handleAddress(const QString& windowId, const QStringList& tokens, qsizetype index);
-    void rememberWindowId(const QString& windowId);
+    void rememberWindowId(const QString& windowId, const QString& key);
 
     Multicast multicast_;
     bool isInit_ = false;
     bool isShowDialog_ = true;
     QStringList seenWindowIds_;
+    QStringList seenKeys_; // id and announced addresses, in step with seenWindowIds_
     qsizetype seenWindowIdCharacters_ = 0;
     qsizetype seenWindowIdsMax_ = maxSeenWindowIds;
     qsizetype seenWindowIdCharactersMax_ = maxSeenWindowIdCharacters;

@@ -163,10 +163,31 @@ TEST_F(GlobalTest, SeenWindowIdsAreBounded)
     EXPECT_EQ(prompts.size(), 5);
     EXPECT_EQ(global->seenWindowIds(), QStringList({"[#00003]", "[#00004]", "[#00001]"}));
 
-    global->setSeenWindowIdsBound(3, 20);
+    global->setSeenWindowIdsBound(3, 40);
     hear(QByteArray(30, 'x') + " 192.168.1.20");
     hear("[#00005] 192.168.1.20");
     EXPECT_EQ(global->seenWindowIds(), QStringList({"[#00005]"}));
+}
+
+// Ids are short enough to guess: one announced first by another device with other
+// addresses does not hide the real window.
+TEST_F(GlobalTest, AnIdAnnouncedFirstElsewhereDoesNotHideTheWindow)
+{
+    locals = {"192.168.1.7"};
+    hear("[#0a3f9] 192.168.1.66");
+    hear("[#0a3f9] 192.168.1.20");
+    EXPECT_EQ(prompts, QList<Prompt>({{"192.168.1.66", "[#0a3f9]"}, {"192.168.1.20", "[#0a3f9]"}}));
+}
+
+// One datagram of thousands of addresses costs no more than a device's handful.
+TEST_F(GlobalTest, OnlyTheFirstAddressesOfAnAnnouncementAreLookedAt)
+{
+    locals = {"192.168.1.7"};
+    QByteArray datagram = "[#0b001]";
+    for (int i = 0; i < 3000; ++i)
+        datagram += " 192.168.1." + QByteArray::number(i % 250 + 1);
+    hear(datagram);
+    EXPECT_EQ(prompts.size(), Global::maxAddressesPerAnnouncement);
 }
 
 TEST_F(GlobalTest, RepetitionsOfAnAnnouncementPromptNothing)
