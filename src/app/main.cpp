@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 // A command or an option other than the log level means the terminal.
 bool wantsTerminal(int argc, char** argv)
@@ -20,6 +24,15 @@ bool wantsTerminal(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_UNIX
+    // Every client of the servers costs a descriptor; the soft limit is often a tenth of
+    // what the system allows this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+#endif
     if (wantsTerminal(argc, argv))
         return tolvane::cli::run(argc, argv);
     // Without a display the program still works: it opens a window in the terminal.

@@ -170,7 +170,8 @@ void HttpConnection::setUp()
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &HttpConnection::timerFired);
-    armTimeout(limits_.idleTimeoutMs);
+    // Connecting and saying nothing must not hold a slot for long.
+    armTimeout(limits_.firstRequestTimeoutMs);
 }
 
 HttpConnection::~HttpConnection()

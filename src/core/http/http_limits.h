@@ -11,9 +11,11 @@ struct HttpLimits {
     int maxHeaderCount = 100;           // else 431
     qint64 maxBodyBytes = 1024 * 1024;  // none of our routes takes a body; larger ones get 413
     int headTimeoutMs = 10'000;         // from the first byte of a head to its end: else 408
-    int idleTimeoutMs = 60'000;         // a connection without a request in progress
+    int firstRequestTimeoutMs = 5'000;  // a new connection that has sent no whole head yet
+    int idleTimeoutMs = 60'000;         // a kept-alive connection between requests
     int sendStallTimeoutMs = 60'000;    // a response the client stops reading
     int maxConnections = 512;           // beyond this, new connections wait in the backlog
+    int maxConnectionsPerPeer = 32;     // one address's further connections are closed at once
 };
 
 } // namespace tolvane::http

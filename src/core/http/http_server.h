@@ -4,6 +4,7 @@
 #include "request_handler.h"
 #include "tcp_listener.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <memory>
@@ -37,17 +38,22 @@ public:
     const std::shared_ptr<IRequestHandler>& handler() const { return handler_; }
     int connectionCount() const { return connectionCount_; }
 
+    // How long accepting rests after it failed (descriptors ran out).
+    static constexpr int acceptRetryMs = 100;
+
     // The value of the "server" header.
     static QByteArray serverName();
 
 private:
     void acceptConnections();
-    void connectionGone();
+    void connectionGone(const QString& peer);
+    void acceptFailed();
 
     std::shared_ptr<IRequestHandler> handler_;
     HttpLimits limits_;
     TcpListener tcpServer_;
     int connectionCount_ = 0;
+    QHash<QString, int> peerConnections_; // open connections per peer address
 };
 
 } // namespace tolvane::http

@@ -19,6 +19,9 @@ struct ChatLimits {
     // A history replay is written in steps of about this much as the connection drains,
     // so that a long history never sits whole in one connection's buffer.
     qint64 replayStepBytes = qint64(1) << 20;
+    // Open chat connections: in all, and from one address (a browser holds one).
+    int maxConnections = 1024;
+    int maxConnectionsPerPeer = 32;
     // Rooms one connection can be in; later joins are relayed like any text but join nothing.
     qsizetype maxRoomsPerConnection = 64;
 };

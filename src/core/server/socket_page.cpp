@@ -93,6 +93,17 @@ void SocketPage::closeAll(QWebSocketProtocol::CloseCode code, const QString& rea
 
 void SocketPage::addConnection(QWebSocket* socket)
 {
+    // Upgraded connections leave the HTTP layer's count: they are bounded here.
+    const QHostAddress peer = socket->peerAddress();
+    const auto fromPeer = std::count_if(connections_.cbegin(), connections_.cend(), [&](const auto& connection) {
+        return connection->open && connection->socket->peerAddress() == peer;
+    });
+    if (connections_.size() >= size_t(limits_.maxConnections) || fromPeer >= limits_.maxConnectionsPerPeer) {
+        qCInfo(lcChat).noquote() << "refused a chat connection from" << peer.toString() << "- too many";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     socket->setParent(this);
     applyLimits(socket);
     auto owned = std::make_unique<Connection>();

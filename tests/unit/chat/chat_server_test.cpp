@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StaticCase{"GET /chat/ HTTP/1.1", 426, nullptr},
                       StaticCase{"POST /index.html HTTP/1.1\r\nContent-Length: 0", 405, nullptr}));
 
+// Upgraded connections are bounded per address too: the relay is not the HTTP layer's.
+TEST_F(ChatServerTest, OneAddressOpensABoundedNumberOfChatConnections)
+{
+    tolvane::ChatLimits limits;
+    limits.maxConnectionsPerPeer = 2;
+    server_->page().setLimits(limits);
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/chat").arg(port()));
+    ChatClient first, second, third;
+    ASSERT_TRUE(first.open(url));
+    ASSERT_TRUE(second.open(url));
+    third.open(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(server_->page().connectionCount(), 2);
+    first.send(QStringLiteral("still relayed"));
+    EXPECT_TRUE(second.waitFor(1));
+}
+
 TEST_F(ChatServerTest, NotFoundIsPlainText)
 {
     const Answer answer = request(port(), "GET /nothing HTTP/1.1\r\n");

@@ -288,13 +288,13 @@ TEST_P(HttpServerTest, SkipsRequestBodies)
     EXPECT_EQ(c.readResponse()->body, "hello /q");
 }
 
-// A client that starts a head and never ends it gets 408 and loses the connection; an idle
-// one is closed.
+// A client that starts a head and never ends it gets 408 and loses the connection; one
+// that connects and says nothing is closed soon.
 TEST_P(HttpServerTest, TimesOutSlowHeadsAndIdleConnections)
 {
     HttpLimits limits;
     limits.headTimeoutMs = 200;
-    limits.idleTimeoutMs = 300;
+    limits.firstRequestTimeoutMs = 300;
     server->setLimits(limits);
     RawHttpClient slow;
     ASSERT_TRUE(slow.connectTo(server->serverPort()));
@@ -308,6 +308,30 @@ TEST_P(HttpServerTest, TimesOutSlowHeadsAndIdleConnections)
     ASSERT_TRUE(idle.connectTo(server->serverPort()));
     EXPECT_TRUE(idle.waitClosed(3000));
     EXPECT_TRUE(idle.buffered().isEmpty());
+}
+
+// One address holding its share of connections cannot keep another address waiting.
+TEST_P(HttpServerTest, OneAddressCannotTakeEverySlot)
+{
+    HttpLimits limits;
+    limits.maxConnectionsPerPeer = 3;
+    server->setLimits(limits);
+    std::vector<std::unique_ptr<RawHttpClient>> hogs;
+    for (int i = 0; i < limits.maxConnectionsPerPeer; ++i) {
+        hogs.push_back(std::make_unique<RawHttpClient>());
+        ASSERT_TRUE(hogs.back()->connectTo(server->serverPort()));
+    }
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return server->connectionCount() == limits.maxConnectionsPerPeer; }));
+    RawHttpClient extra;
+    ASSERT_TRUE(extra.connectTo(server->serverPort()));
+    EXPECT_TRUE(extra.waitClosed(2000)) << "the address's next connection is closed at once";
+
+    RawHttpClient other;
+    ASSERT_TRUE(other.socket().bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    ASSERT_TRUE(other.connectTo(server->serverPort()));
+    const auto response = other.request("GET", "/x");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
 }
 
 // A second listener on a held port fails, and the first keeps answering.
