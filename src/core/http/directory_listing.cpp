@@ -8,7 +8,10 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tolvane::http {
@@ -112,9 +115,13 @@ private:
     void list()
     {
         listed_ = true;
+#ifdef Q_OS_UNIX
+        entries_ = listThroughDescriptor();
+#else
         QDir dir(directoryPath_);
         entries_ =
             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+#endif
         if (!showHidden_)
             entries_.removeIf([this](const QFileInfo& entry) { return isHidden(entry); });
         std::sort(entries_.begin(), entries_.end(),
@@ -123,6 +130,37 @@ private:
         if (directoryPath_ != u"/" && QDir::cleanPath(directoryPath_) != QDir::cleanPath(root_))
             entries_.prepend(QFileInfo()); // stands for "../"
     }
+
+#ifdef Q_OS_UNIX
+    // The folder is opened once and checked where it really is, then its names are read
+    // from that same descriptor: a folder swapped for a link after the handler looked at
+    // it cannot make the page list what lies outside the root.
+    QFileInfoList listThroughDescriptor() const
+    {
+        QFileInfoList entries;
+        const int fd = ::open(QFile::encodeName(directoryPath_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return entries;
+        const QString real =
+            QFile::decodeName(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget().toLocal8Bit());
+        const QString root = QDir::cleanPath(root_);
+        const bool inside = real == root || root == u"/" || real.startsWith(root + u'/');
+        DIR* dir = inside ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            ::close(fd);
+            return entries;
+        }
+        const QString prefix = real.endsWith(u'/') ? real : real + u'/';
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            entries.append(QFileInfo(prefix + QFile::decodeName(name)));
+        }
+        ::closedir(dir); // closes fd too
+        return entries;
+    }
+#endif
 
     // Hidden by its name, or a link that leads to a hidden entry (the server would not
     // answer it). Only links cost a look at the file system.

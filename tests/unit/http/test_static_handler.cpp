@@ -204,6 +204,26 @@ TEST_F(StaticHandlerTest, OnlyFoldersBelowTheRootOfferTheirParent)
     EXPECT_TRUE(below->body.contains("href=\"../\""));
 }
 
+// The folder checked is the folder listed: one swapped for a link to the outside after the
+// check lists nothing of the outside.
+TEST_F(StaticHandlerTest, AFolderSwappedForALinkListsNothingOutside)
+{
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/swap")));
+    writeFile(root + QStringLiteral("/swap/inside.txt"), "in");
+    ASSERT_TRUE(QDir().mkpath(base.filePath(QStringLiteral("outside"))));
+    writeFile(base.filePath(QStringLiteral("outside/private.txt")), "out");
+
+    HttpResponse response = DirectoryListing::listDirectory(root, root + QStringLiteral("/swap"));
+    auto source = std::get<std::shared_ptr<BodySource>>(response.body);
+    QByteArray page = source->read(1 << 20); // the head: nothing is listed yet
+    ASSERT_TRUE(QDir(root + QStringLiteral("/swap")).removeRecursively());
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("outside")), root + QStringLiteral("/swap")));
+    for (QByteArray piece; !(piece = source->read(1 << 20)).isEmpty();)
+        page += piece;
+    EXPECT_FALSE(page.contains("private.txt"));
+    EXPECT_TRUE(page.endsWith("</html>\n"));
+}
+
 TEST_F(StaticHandlerTest, EndsThePageOfAnUnreadableDirectory)
 {
     if (geteuid() == 0)
