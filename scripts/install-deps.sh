@@ -12,6 +12,7 @@ packages=(
   iproute2 util-linux procps curl python3 wget aria2
   chromium
   nginx-light wrk xvfb xauth
+  fonts-noto-cjk
 )
 
 missing=()

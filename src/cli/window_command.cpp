@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 #include "commands.h"
+#include "net/chat_address.h"
 #include "terminal_window.h"
 
 #include <QCommandLineParser>
@@ -67,14 +68,18 @@ int runWindow(bool create, const QStringList& arguments)
             err << "tolvane: join needs exactly one URL, such as http://192.168.1.20:7000\n";
             return 2;
         }
-        QString address = parser.positionalArguments().first().trimmed();
-        if (!address.contains(QStringLiteral("://")))
-            address.prepend(QStringLiteral("http://"));
-        while (address.endsWith(u'/'))
-            address.chop(1);
-        if (address.endsWith(QStringLiteral("/chat")))
-            address.chop(5);
-        options.chatServerAddress = address;
+        const ChatAddress address = cleanChatAddress(parser.positionalArguments().first());
+        switch (address.error) {
+        case ChatAddress::Error::None:
+            break;
+        case ChatAddress::Error::Scheme:
+            err << "tolvane: join: only http:// addresses are supported\n";
+            return 2;
+        default:
+            err << "tolvane: join: not an address: " << parser.positionalArguments().first() << '\n';
+            return 2;
+        }
+        options.chatServerAddress = address.address;
     }
     TerminalOptions terminal;
     terminal.json = parser.isSet(QStringLiteral("json"));
