@@ -77,8 +77,9 @@ void PageStack::push(QWidget* page, Kind kind)
     page->show();
     page->raise();
     fade(page, true);
-    updateVisibility();
+    // Focus first: hiding the focused page below would move the focus as a Tab would.
     focusTop();
+    updateVisibility();
     Q_EMIT pushed(page);
 }
 

@@ -97,6 +97,8 @@ void VoCardButton::mouseDoubleClickEvent(QMouseEvent* event)
 
 void VoCardButton::keyPressEvent(QKeyEvent* event)
 {
+    focusVisible_.keyUsed();
+    update();
     if (onTap_ && !event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         animateClick();
         return;
@@ -125,10 +127,22 @@ void VoCardButton::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(card, radius, radius);
     painter.fillPath(path, look_.background);
-    if (hasFocus()) {
+    if (hasFocus() && focusVisible_.visible()) {
         painter.setPen(QPen(look_.background.darker(140), 3));
         painter.drawPath(path);
     }
+}
+
+void VoCardButton::focusInEvent(QFocusEvent* event)
+{
+    focusVisible_.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void VoCardButton::focusOutEvent(QFocusEvent* event)
+{
+    focusVisible_.focusOut();
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "focus_visible.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QElapsedTimer>
@@ -34,6 +36,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -49,6 +53,7 @@ private:
     QVariantAnimation animation_;
     double t_ = 0;
     QElapsedTimer lastTap_;
+    FocusVisible focusVisible_;
 };
 
 } // namespace tolvane

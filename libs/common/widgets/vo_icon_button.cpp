@@ -29,6 +29,8 @@ QSize VoIconButton::sizeHint() const
 
 void VoIconButton::keyPressEvent(QKeyEvent* event)
 {
+    focusVisible_.keyUsed();
+    update();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         animateClick();
         return;
@@ -58,13 +60,25 @@ void VoIconButton::paintEvent(QPaintEvent*)
         painter.setBrush(QColor(0, 0, 0, isDown() ? 30 : 14));
         painter.drawEllipse(circle);
     }
-    if (hasFocus()) {
+    if (hasFocus() && focusVisible_.visible()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
     }
     const int pad = wi(12);
     icon().paint(&painter, rect().adjusted(pad, pad, -pad, -pad));
+}
+
+void VoIconButton::focusInEvent(QFocusEvent* event)
+{
+    focusVisible_.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void VoIconButton::focusOutEvent(QFocusEvent* event)
+{
+    focusVisible_.focusOut();
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace tolvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "focus_visible.h"
+
 #include <QAbstractButton>
 #include <functional>
 
@@ -18,9 +20,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    FocusVisible focusVisible_;
 };
 
 } // namespace tolvane

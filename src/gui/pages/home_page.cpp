@@ -16,6 +16,7 @@
 #include "widgets/water_ripple.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -70,6 +71,12 @@ VoCardButton* card(const QString& text, const QColor& colour, std::function<void
     label->setPalette(colours);
     // Inside a button a label would take the button's text role.
     label->setForegroundRole(QPalette::WindowText);
+    // White on the light cards: a soft shadow keeps the letters apart from the colour.
+    auto* shadow = new QGraphicsDropShadowEffect(label);
+    shadow->setOffset(0, w(1));
+    shadow->setBlurRadius(w(6));
+    shadow->setColor(QColor(0, 0, 0, 70));
+    label->setGraphicsEffect(shadow);
     auto* button = new VoCardButton(label, std::move(onTap), {colour, 24, 8, Qt::black}, parent);
     const int margin = wi(8);
     button->setFixedSize(wi(150) + 2 * margin, wi(200) + 2 * margin);

@@ -1,6 +1,5 @@
 #include "setting_page.h"
 
-#include "app/services.h"
 #include "app/setting_controller.h"
 #include "config/config.h"
 #include "dimens.h"
@@ -87,11 +86,25 @@ QSize LinkRow::sizeHint() const
 
 void LinkRow::keyPressEvent(QKeyEvent* event)
 {
+    focusVisible_.keyUsed();
+    update();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         click();
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void LinkRow::focusInEvent(QFocusEvent* event)
+{
+    focusVisible_.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void LinkRow::focusOutEvent(QFocusEvent* event)
+{
+    focusVisible_.focusOut();
+    QAbstractButton::focusOutEvent(event);
 }
 
 void LinkRow::enterEvent(QEnterEvent* event)
@@ -111,9 +124,10 @@ void LinkRow::paintEvent(QPaintEvent*)
     const ThemeData& theme = ThemeData::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || underMouse() || hasFocus()) {
+    const bool focusShown = hasFocus() && focusVisible_.visible();
+    if (isDown() || underMouse() || focusShown) {
         QColor tint = theme.primary;
-        tint.setAlphaF(isDown() ? 0.35f : hasFocus() ? 0.28f : 0.18f);
+        tint.setAlphaF(isDown() ? 0.35f : focusShown ? 0.28f : 0.18f);
         painter.fillRect(rect(), tint);
     }
     const double pad = w(12);

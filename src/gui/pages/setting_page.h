@@ -1,5 +1,7 @@
 #pragma once
 
+#include "focus_visible.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QWidget>
@@ -50,6 +52,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    FocusVisible focusVisible_;
 };
 
 // The settings: the ports, the two switches, and the links for browsing this device's

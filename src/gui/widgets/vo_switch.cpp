@@ -47,6 +47,8 @@ void VoSwitch::nextCheckState()
 
 void VoSwitch::keyPressEvent(QKeyEvent* event)
 {
+    focusVisible_.keyUsed();
+    update();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         click();
         return;
@@ -73,7 +75,7 @@ void VoSwitch::paintEvent(QPaintEvent*)
 
     const double x = track.left() + trackHeight / 2 + position_ * (trackWidth - trackHeight);
     const QPointF thumbCentre(x, centre.y());
-    if (hasFocus()) {
+    if (hasFocus() && focusVisible_.visible()) {
         QColor halo = theme.toggleActive;
         halo.setAlphaF(0.35f);
         painter.setBrush(halo);
@@ -89,6 +91,18 @@ void VoSwitch::paintEvent(QPaintEvent*)
                                                 off.blueF() + (on.blueF() - off.blueF()) * float(position_));
     painter.setBrush(thumbColour);
     painter.drawEllipse(thumbCentre, thumb / 2, thumb / 2);
+}
+
+void VoSwitch::focusInEvent(QFocusEvent* event)
+{
+    focusVisible_.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void VoSwitch::focusOutEvent(QFocusEvent* event)
+{
+    focusVisible_.focusOut();
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace tolvane::gui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "focus_visible.h"
+
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
@@ -17,6 +19,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
@@ -24,6 +28,7 @@ protected:
 private:
     QVariantAnimation slide_;
     double position_ = 0; // 0 off, 1 on
+    FocusVisible focusVisible_;
 };
 
 } // namespace tolvane::gui

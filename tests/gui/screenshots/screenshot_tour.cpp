@@ -62,7 +62,8 @@ int main(int argc, char** argv)
     window.show();
     window.start();
     services.start();
-    if (!QTest::qWaitForWindowExposed(&window))
+    window.activateWindow();
+    if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitForWindowActive(&window))
         return 1;
 
     // The home page with a ring on its way out.
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     home->openJoinDialog();
     auto* join = qobject_cast<JoinChat*>(window.stack()->top());
     if (!join)
+        return 1;
+    if (!waitFor([join] { return join->input()->hasFocus(); }))
         return 1;
     QTest::keyClicks(join->input(), QStringLiteral("192.168.1.20"));
     if (!save(window, folder, QStringLiteral("join.png")))

@@ -68,7 +68,7 @@ JoinChat::JoinChat(AppNavigator* navigator, QWidget* parent)
     const ThemeData& theme = ThemeData::of(parent);
     auto* layout = new QVBoxLayout(card());
     const int pad = wi(8);
-    layout->setContentsMargins(pad + wi(4), pad + wi(4), pad, pad);
+    layout->setContentsMargins(pad + wi(6), pad + wi(6), pad + wi(6), pad);
     layout->setSpacing(wi(6));
 
     auto* title = new QLabel(tr("请输入文件共享窗口地址"), card());
