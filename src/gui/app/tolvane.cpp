@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "page_stack.h"
 #include "pages/dialog/join_chat_by_udp.h"
+#include "pages/home_page.h"
 #include "screen_adapter.h"
 #include "toast.h"
 
@@ -21,6 +22,7 @@ Tolvane::Tolvane(Services* services, QWidget* parent)
     , services_(services)
 {
     setWindowTitle(tr("托凡"));
+    setWindowIcon(HomePage::logoIcon());
     setMinimumSize(minimumWindowSize);
     resize(defaultWindowSize);
     // The base theme is light on every system, so the pages' theme is the light one.

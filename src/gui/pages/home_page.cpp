@@ -42,22 +42,29 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
+    // The tile in a square of `side` pixels.
+    static void paint(QPainter& painter, int side)
     {
-        QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(rect());
+        const QRectF tile(0, 0, side, side);
         QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
         gradient.setColorAt(0, indigo);
         gradient.setColorAt(1, pink);
         QPainterPath path;
-        const double radius = w(19.375);
+        const double radius = side * 19.375 / logoSide;
         path.addRoundedRect(tile, radius, radius);
         painter.fillPath(path, gradient);
         // The share mark as high as the tile allows, with the icon's own inner space.
-        const QRect mark = rect().adjusted(wi(14), wi(14), -wi(14), -wi(14));
+        const int inset = qRound(side * 0.14);
+        const QRect mark = QRect(0, 0, side, side).adjusted(inset, inset, -inset, -inset);
         svgIcon(QStringLiteral(":/assets/icon/share.svg"), QColor(0xFA, 0xFA, 0xFA)).paint(&painter, mark);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paint(painter, width());
     }
 };
 
@@ -146,6 +153,20 @@ HomePage::HomePage(AppNavigator* navigator, SettingController* settings, QWidget
     setTabOrder(settingsButton_, createCard_);
     setTabOrder(createCard_, joinCard_);
     ripple_->lower();
+}
+
+QIcon HomePage::logoIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        Logo::paint(painter, side);
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 void HomePage::openSettings()

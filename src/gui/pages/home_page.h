@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 namespace tolvane {
@@ -32,6 +33,9 @@ public:
 
     void openSettings();
     void openJoinDialog();
+
+    // The logo as the program's icon.
+    static QIcon logoIcon();
 
 Q_SIGNALS:
     // The QR icon: the scanner belongs to the phone build.
