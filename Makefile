@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test screenshots bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -17,6 +17,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The README's pictures of the desktop program, rendered under Xvfb.
+screenshots: build
+	bash scripts/screenshots.sh $(BUILD_DIR) docs
 
 clean:
 	rm -rf $(BUILD_DIR)

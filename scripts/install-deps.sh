@@ -16,6 +16,7 @@ packages=(
   # the manual page from the help texts; checked by the package test
   dpkg-dev file help2man librsvg2-bin
   lintian desktop-file-utils appstream man-db bash-completion zsh fish
+  fonts-noto-cjk
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "app/services.h"
 #include "commands.h"
 #include "logging.h"
+#include "net/chat_address.h"
 #include "terminal_window.h"
 
 #include <QCommandLineParser>
@@ -105,14 +106,18 @@ int runWindow(bool create, const QStringList& arguments)
                 err << "tolvane join: unexpected argument '" << parser.positionalArguments().at(1) << "'\n";
             return 2;
         }
-        QString address = parser.positionalArguments().first().trimmed();
-        if (!address.contains(QStringLiteral("://")))
-            address.prepend(QStringLiteral("http://"));
-        while (address.endsWith(u'/'))
-            address.chop(1);
-        if (address.endsWith(QStringLiteral("/chat")))
-            address.chop(5);
-        options.chatServerAddress = address;
+        const ChatAddress address = cleanChatAddress(parser.positionalArguments().first());
+        switch (address.error) {
+        case ChatAddress::Error::None:
+            break;
+        case ChatAddress::Error::Scheme:
+            err << "tolvane join: only http:// addresses are supported\n";
+            return 2;
+        default:
+            err << "tolvane join: not an address: " << parser.positionalArguments().first() << '\n';
+            return 2;
+        }
+        options.chatServerAddress = address.address;
     }
     // In a conversation on a terminal, log lines would interleave with it; what people
     // must know comes as the window's own lines. --log-level opens the log again.

@@ -1,11 +1,13 @@
 #include "gui_app.h"
 
 #include "app/services.h"
+#include "app/single_instance.h"
+#include "app/tolvane.h"
 #include "config/config.h"
 #include "platform.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QTextStream>
 #include <cstdlib>
 
 namespace tolvane::gui {
@@ -32,11 +34,20 @@ int run(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
     // Desktops match the window to its menu entry and icon by this name (the Wayland app id).
     QGuiApplication::setDesktopFileName(Config::packageName);
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        QTextStream(stdout) << "Tolvane is already running; its window was brought to the front.\n";
+        return 0;
+    }
+
     Services services;
+    Tolvane window(&services);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, &Tolvane::bringToFront);
+    window.show();
+    window.start();
+    // Once the window is up, so that a server that cannot start is seen, not only logged.
     services.start();
-    QLabel label(QStringLiteral("托凡"));
-    label.resize(414, 200);
-    label.show();
     return QApplication::exec();
 }
 

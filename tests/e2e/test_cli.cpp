@@ -57,6 +57,25 @@ TEST(Cli, PortOptionsShareOneRule)
     }
 }
 
+// join cleans its address with the desktop program's rule and refuses what is none.
+TEST(Cli, JoinRefusesWhatIsNotAnAddress)
+{
+    struct Case {
+        QString address;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"https://192.168.1.20:7000", "tolvane join: only http:// addresses are supported"},
+        {"192.168.1.20:7000/index.html", "tolvane join: not an address: 192.168.1.20:7000/index.html"},
+        {"  ", "tolvane join: not an address"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = runProcess(tolvaneBinary(), {"join", c.address});
+        EXPECT_EQ(result.exitCode, 2) << c.address.toStdString();
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+    }
+}
+
 // A port another program holds ends the command with the port named, not a log line.
 TEST(Cli, ATakenPortEndsTheCommandClearly)
 {

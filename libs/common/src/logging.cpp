@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(lcTransfer, "tolvane.transfer")
 Q_LOGGING_CATEGORY(lcDiscovery, "tolvane.discovery")
 Q_LOGGING_CATEGORY(lcShell, "tolvane.shell")
 Q_LOGGING_CATEGORY(lcFileManager, "tolvane.filemanager")
+Q_LOGGING_CATEGORY(lcGui, "tolvane.gui")
 
 namespace tolvane::logging {
 namespace {

@@ -1,9 +1,9 @@
 #include "screen_adapter.h"
 
+#include "logging.h"
 #include "platform_util.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QWidget>
 #include <QtGlobal>
 
 namespace tolvane {
@@ -14,13 +14,10 @@ ScreenAdapter& ScreenAdapter::instance()
     return adapter;
 }
 
-void ScreenAdapter::init(double designWidth)
+void ScreenAdapter::init(double designWidth, const QWidget* window)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const double ratio = screen->devicePixelRatio();
-    init(designWidth, QSizeF(screen->size()) * ratio, ratio);
+    const double ratio = window->devicePixelRatioF();
+    init(designWidth, QSizeF(window->size()) * ratio, ratio);
 }
 
 void ScreenAdapter::init(double designWidth, QSizeF physicalSize, double devicePixelRatio)
@@ -31,9 +28,14 @@ void ScreenAdapter::init(double designWidth, QSizeF physicalSize, double deviceP
         width = logical.width();
     else if (qMax(logical.width(), logical.height()) > 1000)
         width = logical.width() / 1.2;
-    qInfo().noquote() << " ->" << physicalSize.width() << width;
+    qCDebug(lcGui).noquote() << " ->" << physicalSize.width() << width;
     if (width > 0)
         scale_ = logical.width() / width;
+}
+
+double ScreenAdapter::designWidthFor(QSizeF size)
+{
+    return size.width() > size.height() ? 896 : 414;
 }
 
 } // namespace tolvane

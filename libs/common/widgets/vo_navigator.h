@@ -6,15 +6,17 @@
 
 namespace tolvane {
 
-// Opens pages over the screen that asks for them and tells when they are gone.
+// Opens pages on the page stack of the window that asks for them, and tells when they
+// are gone.
 class VoNavigator final {
 public:
     explicit VoNavigator(QWidget* context);
 
-    // Shows page as a full-screen page over the context's window and takes ownership;
-    // completes once the page has been closed.
+    // Pushes page onto the context's page stack (which takes ownership); completes once
+    // the page has left the stack, whichever way it was closed. Without any page stack
+    // the page opens as a window of its own.
     QFuture<void> pushVoid(QWidget* page);
-    // Closes a page opened by pushVoid.
+    // Closes a page opened by pushVoid (or the stack entry that holds it).
     static void pop(QWidget* page);
 
 private:

@@ -3,7 +3,7 @@
 namespace tolvane::filemanager {
 
 DirectorySelectPage::DirectorySelectPage(QWidget* parent)
-    : SelectPage(QStringLiteral("选择文件夹"), WindowType::selectDirectory, parent)
+    : SelectPage(tr("选择文件夹"), WindowType::selectDirectory, parent)
 {
 }
 

@@ -3,7 +3,7 @@
 namespace tolvane::filemanager {
 
 FileSelectPage::FileSelectPage(QWidget* parent)
-    : SelectPage(QStringLiteral("选择文件"), WindowType::selectFile, parent)
+    : SelectPage(tr("选择文件"), WindowType::selectFile, parent)
 {
 }
 

@@ -41,7 +41,7 @@ SelectPage::SelectPage(const QString& title, WindowType windowType, QWidget* par
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 4, 4, 4);
     back_ = new VoIconButton(
-        QIcon(libraryPicture(QStringLiteral("assets/icon/arrow_back.svg"), 24, devicePixelRatioF())),
+        QIcon(libraryPicture(QStringLiteral("assets/icon/arrow_back.svg"), 24, devicePixelRatioF())), tr("返回"),
         [this] { close(false); }, this);
     auto* heading = new QLabel(title, this);
     QFont headingFont = heading->font();
@@ -60,11 +60,11 @@ SelectPage::SelectPage(const QString& title, WindowType windowType, QWidget* par
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 4, 24, 16);
     const QColor primary = palette().color(QPalette::Highlight);
-    cancel_ = bottomButton(QStringLiteral("取消"),
+    cancel_ = bottomButton(tr("取消"),
                            QStringLiteral("QPushButton { font-weight: bold; color: black; background: #eeeeee;"
                                           " border: none; border-radius: 10px; }"),
                            this);
-    confirm_ = bottomButton(QStringLiteral("确定"),
+    confirm_ = bottomButton(tr("确定"),
                             QStringLiteral("QPushButton { font-weight: bold; color: white; background: %1;"
                                            " border: none; border-radius: 10px; }")
                                 .arg(primary.name()),

@@ -234,7 +234,10 @@ bool Services::startDiscovery()
 
 QStringList Services::localAddresses() const
 {
-    return PlatformUtil::localAddress();
+    QStringList addresses = PlatformUtil::localAddress();
+    if (mobileAddressFilter_)
+        addresses.removeIf([](const QString& address) { return address.startsWith(QStringLiteral("10.")); });
+    return addresses;
 }
 
 std::shared_ptr<WindowServices> Services::windowServices()

@@ -91,8 +91,12 @@ public:
     Global& discovery() { return *discovery_; }
     bool startDiscovery();
 
-    // This device's addresses, afresh on every call.
+    // This device's addresses, afresh on every call, without the filtered ones.
     QStringList localAddresses() const;
+    // Leaves addresses beginning "10." (taken for mobile data) out of localAddresses, and
+    // so out of everything this device offers: links, join notices, announcements.
+    void setMobileAddressFilter(bool enabled) { mobileAddressFilter_ = enabled; }
+    bool mobileAddressFilter() const { return mobileAddressFilter_; }
 
     // A sharing window on these services.
     std::unique_ptr<ChatController> openWindow(ChatOptions options, QObject* parent = nullptr);
@@ -119,6 +123,7 @@ private:
     std::shared_ptr<http::ShelfRouter> router_;
     ChatServer* chatServer_ = nullptr;
     bool chatStarted_ = false;
+    bool mobileAddressFilter_ = false;
     Global* discovery_;
     std::shared_ptr<WindowServices> windowServices_;
 };

@@ -90,15 +90,19 @@ class TerminalWindows(unittest.TestCase):
         self.addCleanup(terminal.close)
         return terminal
 
-    # A window that cannot be reached ends at once with the reason and exit code 1.
+    # A window that cannot be reached ends at once with the reason and exit code 1; an
+    # address that is none is refused as a bad argument.
     def test_join_nowhere_fails_with_exit_code_1(self):
-        for url in (f"http://{ADDR_A}:7999", "ftp://example"):
+        for url in (f"http://{ADDR_A}:7999", "notaurl"):
             started = time.monotonic()
             member = self.start(HOST_B, "join", url)
             self.assertEqual(member.exit_code(), 1, member.text())
             self.assertLess(time.monotonic() - started, 6)
             self.assertRegex(member.text(), r"(?m)^\[0\] 加入失败!$")
             self.assertRegex(member.text(), r"(?m)^\[!\] cannot join ")
+        member = self.start(HOST_B, "join", "ftp://example")
+        self.assertEqual(member.exit_code(), 2, member.text())
+        self.assertIn("tolvane join: only http:// addresses are supported", member.text())
 
     # Typed lines travel whole and split like a shell's; blank lines send nothing; no log
     # lines interleave with the conversation.

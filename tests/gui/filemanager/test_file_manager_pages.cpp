@@ -11,6 +11,7 @@
 #include "file_select_page.h"
 #include "item_head.h"
 #include "kep_process.h"
+#include "page_stack.h"
 #include "platform.h"
 #include "runtime_envir.h"
 #include "vo_icon_button.h"
@@ -66,15 +67,13 @@ FileItem* waitRow(FileManagerListView* view, const QString& path)
     return QTest::qWaitFor([&] { return view->rowFor(path) != nullptr; }, 5000) ? view->rowFor(path) : nullptr;
 }
 
-template <typename Page> Page* openPage()
+// The pages open on the page stack of the window that asks, not as windows of their own.
+template <typename Page> Page* openPage(PageStack* stack)
 {
     Page* found = nullptr;
     (void)QTest::qWaitFor(
         [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* page = qobject_cast<Page*>(w))
-                    found = page;
-            }
+            found = qobject_cast<Page*>(stack->top());
             return found != nullptr;
         },
         2000);
@@ -117,6 +116,8 @@ private:
 
     QTemporaryDir root_;
     QWidget host_;
+    PageStack* stack_ = new PageStack(&host_);
+    QWidget* home_ = new QWidget;
 };
 
 void TestFileManagerPages::initTestCase()
@@ -142,6 +143,8 @@ void TestFileManagerPages::initTestCase()
     QVERIFY(QFile::link(path(QStringLiteral("Music")), path(QStringLiteral("sdcard"))));
 
     host_.resize(414, 800);
+    stack_->resize(host_.size());
+    stack_->push(home_);
     host_.show();
 }
 
@@ -149,9 +152,7 @@ void TestFileManagerPages::cleanup()
 {
     FileManagerConfig::setAssetPrefix(QString());
     setPlatformOverride(Platform::Android);
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<SelectPage*>(w))
-            w->close();
+    while (stack_->top() != home_ && stack_->back()) {
     }
 }
 
@@ -306,8 +307,8 @@ void TestFileManagerPages::pullingDownAtTheTopRefreshes()
 
 void TestFileManagerPages::selectingAcrossDirectoriesReturnsBothInOrder()
 {
-    QFuture<std::optional<FileList>> result = FileManager::pickFiles(&host_);
-    auto* page = openPage<FileSelectPage>();
+    QFuture<std::optional<FileList>> result = FileManager::pickFiles(home_);
+    auto* page = openPage<FileSelectPage>(stack_);
     QVERIFY(page);
     QCOMPARE(page->windowTitle(), QStringLiteral("选择文件"));
     FileManagerListView* view = page->fileManagerWindow()->listView();
@@ -329,8 +330,8 @@ void TestFileManagerPages::selectingAcrossDirectoriesReturnsBothInOrder()
 
 void TestFileManagerPages::confirmingAtOnceReturnsAnEmptyList()
 {
-    QFuture<std::optional<FileList>> result = FileManager::pickFiles(&host_);
-    auto* page = openPage<FileSelectPage>();
+    QFuture<std::optional<FileList>> result = FileManager::pickFiles(home_);
+    auto* page = openPage<FileSelectPage>(stack_);
     QVERIFY(page);
     page->confirmButton()->click();
     QVERIFY(waitFor(result));
@@ -340,8 +341,8 @@ void TestFileManagerPages::confirmingAtOnceReturnsAnEmptyList()
 
 void TestFileManagerPages::folderPageReturnsTheEnteredPath()
 {
-    QFuture<std::optional<QString>> result = FileManager::pickDirectory(&host_);
-    auto* page = openPage<DirectorySelectPage>();
+    QFuture<std::optional<QString>> result = FileManager::pickDirectory(home_);
+    auto* page = openPage<DirectorySelectPage>(stack_);
     QVERIFY(page);
     QCOMPARE(page->windowTitle(), QStringLiteral("选择文件夹"));
     FileManagerListView* view = page->fileManagerWindow()->listView();
@@ -357,8 +358,8 @@ void TestFileManagerPages::folderPageReturnsTheEnteredPath()
 
 void TestFileManagerPages::folderPageParentLinkGoesUp()
 {
-    QFuture<std::optional<QString>> result = FileManager::pickDirectory(&host_);
-    auto* page = openPage<DirectorySelectPage>();
+    QFuture<std::optional<QString>> result = FileManager::pickDirectory(home_);
+    auto* page = openPage<DirectorySelectPage>(stack_);
     QVERIFY(page);
     tap(waitRow(page->fileManagerWindow()->listView(), path(QStringLiteral(".."))));
     page->confirmButton()->click();
@@ -377,8 +378,8 @@ void TestFileManagerPages::closingWithoutConfirmReturnsNone_data()
 void TestFileManagerPages::closingWithoutConfirmReturnsNone()
 {
     QFETCH(int, way);
-    QFuture<std::optional<FileList>> result = FileManager::pickFiles(&host_);
-    auto* page = openPage<FileSelectPage>();
+    QFuture<std::optional<FileList>> result = FileManager::pickFiles(home_);
+    auto* page = openPage<FileSelectPage>(stack_);
     QVERIFY(page);
     tap(waitRow(page->fileManagerWindow()->listView(), path(QStringLiteral("a.txt"))));
     QCOMPARE(page->selection().checkList().size(), 1);

@@ -4,7 +4,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QUdpSocket>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace tolvane::test {
 
@@ -20,6 +25,43 @@ bool inPrivateNetworkNamespace()
     const QByteArray machine = qgetenv(machineNamespaceVariable);
     const QByteArray own = networkNamespaceId();
     return !machine.isEmpty() && !own.isEmpty() && machine != own;
+}
+
+int reexecInOwnNamespace(char** argv)
+{
+    if (qEnvironmentVariableIsSet(machineNamespaceVariable)) {
+        std::fprintf(stderr, "unshare left the test in the machine's network namespace; refusing to run\n");
+        return 1;
+    }
+    const QByteArray machine = networkNamespaceId();
+    if (machine.isEmpty()) {
+        std::fprintf(stderr, "cannot tell this process's network namespace; refusing to run\n");
+        return 1;
+    }
+    ::setenv(machineNamespaceVariable, machine.constData(), 1);
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        std::fprintf(stderr, "cannot find this test binary: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::vector<char*> arguments = {const_cast<char*>("unshare"), const_cast<char*>("--net"), const_cast<char*>("--"),
+                                    self};
+    for (char** argument = argv + 1; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::execvp("unshare", arguments.data());
+    std::fprintf(stderr, "cannot run unshare: %s\n", std::strerror(errno));
+    return 1;
+}
+
+bool setUpLoopback()
+{
+    if (!ip({"link", "set", "lo", "up"}) || !ip({"link", "set", "lo", "multicast", "on"}) ||
+        !ip({"route", "add", "224.0.0.0/4", "dev", "lo"})) {
+        std::fprintf(stderr, "cannot set up the test's network namespace\n");
+        return false;
+    }
+    return true;
 }
 
 bool ip(const QStringList& arguments)

@@ -20,6 +20,12 @@ QByteArray networkNamespaceId();
 // was started in.
 bool inPrivateNetworkNamespace();
 
+// Re-runs this test binary under `unshare --net` with the same arguments (the process
+// is replaced); returns only on failure, with the exit code to end with.
+int reexecInOwnNamespace(char** argv);
+// Inside the private namespace: loopback up, with multicast routed over it.
+bool setUpLoopback();
+
 // Runs `ip ARGS...` in the current namespace; false (with the output logged) on failure.
 bool ip(const QStringList& arguments);
 
