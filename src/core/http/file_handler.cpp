@@ -137,7 +137,15 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
     if (type)
         response.headers.append({QByteArrayLiteral("content-type"), *type});
 
-    if (const auto rangeHeader = request.header("range")) {
+    // If-Range: the part is only sent while the file is the one the client already holds
+    // part of; otherwise the whole new file goes out (200), so nothing is spliced. Our
+    // only validator is the modification date, compared to the second it is sent with.
+    bool rangeAllowed = true;
+    if (const auto ifRange = request.header("if-range")) {
+        const std::optional<QDateTime> date = HttpDate::parse(*ifRange);
+        rangeAllowed = date && *date == toSecondResolution(modified);
+    }
+    if (const auto rangeHeader = rangeAllowed ? request.header("range") : std::nullopt) {
         if (log)
             qCWarning(lcHttp).noquote() << "range not null";
         if (const std::optional<ByteRange> range = parseRange(*rangeHeader, length)) {

@@ -142,6 +142,13 @@ TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
     EXPECT_EQ(three->status, 206);
     EXPECT_EQ(three->body, "3</p>");
     EXPECT_EQ(three->header("content-type"), "text/html");
+    auto threeAgain =
+        c.request("GET", "/x/three.html", "Range: bytes=3-\r\nIf-Range: " + *three->header("last-modified") + "\r\n");
+    EXPECT_EQ(threeAgain->status, 206);
+    auto threeChanged =
+        c.request("GET", "/x/three.html", "Range: bytes=3-\r\nIf-Range: Mon, 01 Jan 2001 00:00:00 GMT\r\n");
+    EXPECT_EQ(threeChanged->status, 200);
+    EXPECT_EQ(threeChanged->body, "<p>3</p>");
 
     // HEAD: the GET answer's status and headers, but content-length 0.
     auto head = c.request("HEAD", "/x/three.html");

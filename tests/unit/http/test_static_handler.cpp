@@ -73,6 +73,14 @@ TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests)
     EXPECT_EQ(part->header("content-range"), "bytes 6-10/11");
 
     EXPECT_EQ(client.request("GET", "/hello.txt", "Range: bytes=11-20\r\n")->status, 416);
+    auto samePart =
+        client.request("GET", "/hello.txt", "Range: bytes=6-\r\nIf-Range: " + *full->header("last-modified") + "\r\n");
+    EXPECT_EQ(samePart->status, 206);
+    EXPECT_EQ(samePart->body, "world");
+    auto changed =
+        client.request("GET", "/hello.txt", "Range: bytes=6-\r\nIf-Range: Sat, 06 May 2000 07:08:09 GMT\r\n");
+    EXPECT_EQ(changed->status, 200) << "a date that does not match gets the whole file";
+    EXPECT_EQ(changed->body, "hello world");
     auto notModified =
         client.request("GET", "/hello.txt", "If-Modified-Since: " + *full->header("last-modified") + "\r\n");
     EXPECT_EQ(notModified->status, 304);
