@@ -36,6 +36,14 @@ void HttpResponseParser::on_response_impl(int code, string_view reason, int vers
     reason_ = QByteArray(reason.data(), qsizetype(reason.size()));
 }
 
+void HttpResponseParser::on_field_impl(field name, string_view, string_view value, error_code&)
+{
+    if (name == field::content_range)
+        contentRange_ = QByteArray(value.data(), qsizetype(value.size()));
+    else if (name == field::last_modified)
+        lastModified_ = QByteArray(value.data(), qsizetype(value.size()));
+}
+
 void HttpResponseParser::on_header_impl(error_code& ec)
 {
     if (const boost::optional<std::uint64_t> length = content_length()) {
@@ -45,7 +53,7 @@ void HttpResponseParser::on_header_impl(error_code& ec)
         }
         contentLength_ = qint64(*length);
     }
-    if (accepted() && !download_->accept(contentLength_.value_or(-1), &sinkError_))
+    if (accepted() && !download_->accept(status_, contentLength_, contentRange_, lastModified_, &sinkError_))
         ec = sinkFailed();
 }
 

@@ -202,7 +202,8 @@ TEST(HttpClient, CancelMidBodyClosesTheConnection)
     download.start(&client);
     ASSERT_TRUE(test::waitUntil([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == 400; }));
     EXPECT_EQ(progress.last().at(1).toLongLong(), 1000);
-    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/f"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/.f.part"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/f")) << "the final name appears only when complete";
 
     download.cancel();
     ASSERT_EQ(finished.size(), 1);
