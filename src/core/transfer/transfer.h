@@ -39,6 +39,9 @@ public:
     QString target() const { return target_; }
     // Attempts of the current download: 1 for the first, more after interruptions.
     int attempts() const { return attempts_; }
+    // Done, and every byte matched the digest the sender offered (a sender that offers
+    // none leaves this false: unverified, not wrong).
+    bool verified() const { return verified_; }
 
     // Pauses before the automatic retries of an interrupted download; then it waits for a press.
     static constexpr int retryDelaysMs[] = {1000, 2000, 4000, 8000, 16000};
@@ -89,6 +92,7 @@ protected:
     HttpClient client_; // this entry's own connection
     QString target_;
     State state_ = State::Idle;
+    bool verified_ = false;
 
 private:
     QTimer speedTimer_;

@@ -133,7 +133,7 @@ class TwoHosts(unittest.TestCase):
         finally:
             late.stop()
 
-    def test_3_file_downloads_identical_under_a_free_name_and_only_once(self):
+    def test_3_file_downloads_identical_under_a_free_name_and_again_when_asked(self):
         content = os.urandom(3 * 1024 * 1024 + 17)
         write(os.path.join(self.shared, "big file.bin"), content)
         self.creator.type(f'/send "{os.path.join(self.shared, "big file.bin")}"')
@@ -145,10 +145,16 @@ class TwoHosts(unittest.TestCase):
         self.assertEqual(saved, os.path.join(target, "big file1.bin"))
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), content)
+        self.assertTrue(any(e.get("event") == "download" and e["index"] == entry["index"] and e["verified"] is not None
+                            for e in self.joiner.events))
+        # Nothing runs once it is done: pressed again, it saves another copy under a free name.
         self.joiner.type(f"/get {entry['index']} {target}")
-        self.joiner.wait_for(lambda e: e.get("event") == "toast" and e["index"] == entry["index"]
-                             and e["text"] == "已经在下载中了哦", what="refusal")
-        self.assertFalse(os.path.exists(os.path.join(target, "big file2.bin")))
+        again = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == entry["index"]
+                                     and e["path"] != saved, timeout=60, what="second download")
+        self.assertTrue(again["ok"], again)
+        self.assertEqual(again["path"], os.path.join(target, "big file2.bin"))
+        with open(again["path"], "rb") as f:
+            self.assertEqual(f.read(), content)
 
     def test_4_directory_with_sub_folder_downloads_identical(self):
         root = os.path.join(self.shared, "photos")
