@@ -1,5 +1,6 @@
 #include "tiny_file_server.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -60,12 +61,17 @@ QByteArray TinyFileServer::answer(const QByteArray& target, const QByteArray& he
         " GMT";
     QByteArray status = " 200 OK\r\n";
     QByteArray extra;
+    if (offerDigest_ && !headerOf(head, "want-repr-digest").isEmpty()) {
+        const QByteArray digest =
+            forcedDigest_.isEmpty() ? QCryptographicHash::hash(body, QCryptographicHash::Sha256) : forcedDigest_;
+        extra += "Repr-Digest: sha-256=:" + digest.toBase64() + ":\r\n";
+    }
     const QByteArray ifRange = headerOf(head, "if-range");
     if (range.startsWith("bytes=") && range.endsWith('-') && (ifRange.isEmpty() || ifRange == modified)) {
         const qint64 from = range.mid(6, range.size() - 7).toLongLong();
         if (from < body.size()) {
             status = " 206 Partial Content\r\n";
-            extra = "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(body.size() - 1) +
+            extra += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(body.size() - 1) +
                     '/' + QByteArray::number(body.size()) + "\r\n";
             body = body.mid(from);
         }

@@ -40,6 +40,12 @@ public:
         keepAlive_ = true;
         closeAfter_ = closeAfter;
     }
+    // Answer Want-Repr-Digest with the file's SHA-256, or (lying) with `forced`.
+    void offerDigest(QByteArray forced = {})
+    {
+        offerDigest_ = true;
+        forcedDigest_ = std::move(forced);
+    }
     int connections() const { return connections_; }
     // The most requests that were waiting at once on one connection.
     int mostPipelined() const { return mostPipelined_; }
@@ -55,6 +61,8 @@ private:
     qint64 bodyBytesSent_ = 0;
     qint64 cutAfter_ = -1;
     int cuts_ = 0;
+    bool offerDigest_ = false;
+    QByteArray forcedDigest_;
     qint64 stallAfter_ = -1;
     bool keepAlive_ = false;
     int closeAfter_ = 0;

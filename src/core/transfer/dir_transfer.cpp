@@ -85,6 +85,7 @@ void DirTransfer::begin()
     armed_ = false;
     next_ = 0;
     completedBytes_ = 0;
+    savedFiles_ = verifiedFiles_ = 0;
     currentReceived_ = 0;
     beginAttempt();
     requestMore();
@@ -160,8 +161,10 @@ void DirTransfer::requestMore()
         download->start(&client_);
     }
     // Done once the sender has said that no part follows and every known file is saved.
-    if (state_ == State::Downloading && pending_.isEmpty() && next_ == record_->paths.size() && record_->canDownload)
+    if (state_ == State::Downloading && pending_.isEmpty() && next_ == record_->paths.size() && record_->canDownload) {
+        verified_ = savedFiles_ > 0 && verifiedFiles_ == savedFiles_;
         finish(true, {});
+    }
 }
 
 void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& error)
@@ -189,6 +192,9 @@ void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& e
     }
     completedBytes_ += currentReceived_;
     currentReceived_ = 0;
+    ++savedFiles_;
+    if (download->verified())
+        ++verifiedFiles_;
     requestMore();
 }
 

@@ -65,6 +65,8 @@ private:
     QByteArray resumeValidator_; // and the last-modified its partial file came with
     bool armed_ = false;         // pressed before any part: the first part starts the run
     qint64 completedBytes_ = 0;
+    int savedFiles_ = 0;    // files saved by this run
+    int verifiedFiles_ = 0; // of those, the ones that matched the sender's digest
     qint64 currentReceived_ = 0;
 };
 

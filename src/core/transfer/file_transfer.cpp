@@ -79,8 +79,10 @@ void FileTransfer::fetch()
         download->deleteLater();
         if (!download->validator().isEmpty())
             validator_ = download->validator();
-        if (ok)
+        if (ok) {
             target_ = download->savePath();
+            verified_ = download->verified();
+        }
         finish(ok, error, download->retryable());
     });
     download->start(&client_);

@@ -1,10 +1,12 @@
 #include "http_download.h"
 
+#include "http/repr_digest.h"
 #include "http_client.h"
 #include "logging.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <openssl/evp.h>
 
 namespace tolvane {
 
@@ -14,6 +16,7 @@ HttpDownload::HttpDownload(QUrl url, QString savePath, QObject* parent, QByteArr
     , savePath_(std::move(savePath))
     , partPath_(partPathFor(savePath_))
     , resumeValidator_(std::move(resumeValidator))
+    , hash_(nullptr, &EVP_MD_CTX_free)
 {
     // Decided now: the request may go out (pipelined) before this download's turn comes.
     if (!resumeValidator_.isEmpty())
@@ -36,9 +39,11 @@ bool HttpDownload::isTaken(const QString& savePath)
 
 QByteArray HttpDownload::requestHeaders() const
 {
-    if (resumeFrom_ == 0)
-        return {};
-    return "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\nIf-Range: " + resumeValidator_ + "\r\n";
+    // Servers of older builds ignore this and are simply not verified.
+    QByteArray headers = "Want-Repr-Digest: sha-256=1\r\n";
+    if (resumeFrom_ > 0)
+        headers += "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\nIf-Range: " + resumeValidator_ + "\r\n";
+    return headers;
 }
 
 HttpDownload::~HttpDownload()
@@ -85,7 +90,7 @@ bool HttpDownload::open(QString* error)
 }
 
 bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteArray& contentRange,
-                          const QByteArray& lastModified, QString* error)
+                          const QByteArray& lastModified, const QByteArray& reprDigest, QString* error)
 {
     if (!open(error))
         return false;
@@ -116,6 +121,32 @@ bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteA
         return false;
     }
     received_ = from;
+    expectedDigest_ = http::ReprDigest::parseSha256(reprDigest);
+    hash_.reset();
+    if (!expectedDigest_)
+        return true;
+    hash_.reset(EVP_MD_CTX_new());
+    if (!hash_ || EVP_DigestInit_ex(hash_.get(), EVP_sha256(), nullptr) != 1) {
+        *error = QStringLiteral("cannot compute SHA-256");
+        return false;
+    }
+    // Resumed: the bytes kept from before count too; the only time a file is read back.
+    if (from > 0 && file_.seek(0)) {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (qint64 at = 0; at < from;) {
+            const qint64 n = file_.read(buffer.data(), std::min<qint64>(buffer.size(), from - at));
+            if (n <= 0) {
+                *error = QStringLiteral("cannot read %1: %2").arg(partPath_, file_.errorString());
+                return false;
+            }
+            EVP_DigestUpdate(hash_.get(), buffer.constData(), size_t(n));
+            at += n;
+        }
+        if (!file_.seek(from)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(partPath_, file_.errorString());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -126,6 +157,8 @@ bool HttpDownload::write(const char* data, qsizetype size, QString* error)
         return false;
     }
     received_ += size;
+    if (hash_)
+        EVP_DigestUpdate(hash_.get(), data, size_t(size));
     return true;
 }
 
@@ -150,6 +183,17 @@ void HttpDownload::complete()
     if (file_.error() != QFileDevice::NoError) {
         fail(QStringLiteral("cannot write %1: %2").arg(partPath_, file_.errorString()));
         return;
+    }
+    if (expectedDigest_) {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(hash_.get(), reinterpret_cast<unsigned char*>(digest.data()), &length);
+        digest.truncate(int(length));
+        if (digest != *expectedDigest_) {
+            fail(QStringLiteral("corrupt: the file received does not match the sender's SHA-256 digest"));
+            return;
+        }
+        verified_ = true;
     }
     // The final name appears only now. Never over a file that took the name meanwhile.
     if (QFileInfo::exists(savePath_)) {

@@ -4,7 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <memory>
 #include <optional>
+
+struct evp_md_ctx_st;
+using EVP_MD_CTX = evp_md_ctx_st;
 
 namespace tolvane {
 
@@ -45,6 +49,8 @@ public:
     // The failure came from the network (refused, reset, stalled, cut short): what arrived
     // is kept in partPath() for another attempt.
     bool retryable() const { return retryable_; }
+    // Complete, and its bytes matched the digest the server offered.
+    bool verified() const { return verified_; }
 
     // The request's own header lines (Range and If-Range when resuming).
     QByteArray requestHeaders() const;
@@ -66,7 +72,7 @@ private:
     bool open(QString* error);
     // A 2xx head arrived.
     bool accept(int status, std::optional<qint64> length, const QByteArray& contentRange,
-                const QByteArray& lastModified, QString* error);
+                const QByteArray& lastModified, const QByteArray& reprDigest, QString* error);
     bool write(const char* data, qsizetype size, QString* error);
     void reportProgress();
     void complete();
@@ -86,6 +92,10 @@ private:
     bool opened_ = false;
     bool done_ = false;
     bool retryable_ = false;
+    bool verified_ = false;
+    // SHA-256 of the bytes written, to check against the one the server offered.
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash_;
+    std::optional<QByteArray> expectedDigest_;
 };
 
 } // namespace tolvane

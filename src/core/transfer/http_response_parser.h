@@ -50,6 +50,7 @@ private:
     QString sinkError_;
     QByteArray contentRange_;
     QByteArray lastModified_;
+    QByteArray reprDigest_;
 };
 
 } // namespace tolvane

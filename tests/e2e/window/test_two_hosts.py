@@ -145,7 +145,7 @@ class TwoHosts(unittest.TestCase):
         self.assertEqual(saved, os.path.join(target, "big file1.bin"))
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), content)
-        self.assertTrue(any(e.get("event") == "download" and e["index"] == entry["index"] and e["verified"] is not None
+        self.assertTrue(any(e.get("event") == "download" and e["index"] == entry["index"] and e["verified"] is True
                             for e in self.joiner.events))
         # Nothing runs once it is done: pressed again, it saves another copy under a free name.
         self.joiner.type(f"/get {entry['index']} {target}")

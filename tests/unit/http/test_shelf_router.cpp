@@ -4,6 +4,7 @@
 #include "http/url_path.h"
 #include "raw_http_client.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -149,6 +150,11 @@ TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
         c.request("GET", "/x/three.html", "Range: bytes=3-\r\nIf-Range: Mon, 01 Jan 2001 00:00:00 GMT\r\n");
     EXPECT_EQ(threeChanged->status, 200);
     EXPECT_EQ(threeChanged->body, "<p>3</p>");
+
+    const QByteArray digest =
+        "sha-256=:" + QCryptographicHash::hash("<p>3</p>", QCryptographicHash::Sha256).toBase64() + ':';
+    EXPECT_EQ(c.request("GET", "/x/three.html", "Want-Repr-Digest: sha-256=1\r\n")->header("repr-digest"), digest);
+    EXPECT_EQ(c.request("HEAD", "/x/three.html", "Want-Repr-Digest: sha-256=1\r\n")->header("repr-digest"), digest);
 
     // HEAD: the GET answer's status and headers, but content-length 0.
     auto head = c.request("HEAD", "/x/three.html");

@@ -4,6 +4,7 @@
 #include "raw_http_client.h"
 #include "test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,6 +56,31 @@ TEST(CreateStaticHandlerTest, ThrowsForAMissingRoot)
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "A directory corresponding to fileSystemPath \"/no/such/dir\" could not be found");
     }
+}
+
+// Want-Repr-Digest gets the whole file's SHA-256 on GET, HEAD and ranges; a file changed on
+// disk gets its new digest; a request that does not ask gets none.
+TEST_F(StaticHandlerTest, AnswersWantReprDigestWithTheFilesSha256)
+{
+    const auto digestOf = [](const QByteArray& bytes) -> QByteArray {
+        return "sha-256=:" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64() + ':';
+    };
+    const QByteArray want = "Want-Repr-Digest: sha-256=1\r\n";
+    auto first = client.request("GET", "/hello.txt", want);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->header("repr-digest"), digestOf("hello world"));
+    EXPECT_EQ(first->body, "hello world");
+    EXPECT_EQ(client.request("HEAD", "/hello.txt", want)->header("repr-digest"), digestOf("hello world"));
+    auto part = client.request("GET", "/hello.txt", want + "Range: bytes=6-\r\n");
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->header("repr-digest"), digestOf("hello world")) << "the digest is of the whole file";
+    EXPECT_FALSE(client.request("GET", "/hello.txt")->header("repr-digest"));
+    EXPECT_FALSE(client.request("GET", "/hello.txt", "Want-Repr-Digest: sha-256=0\r\n")->header("repr-digest"));
+    EXPECT_FALSE(client.request("GET", "/hello.txt", "Want-Repr-Digest: sha-512=1\r\n")->header("repr-digest"));
+
+    writeFile(root + QStringLiteral("/hello.txt"), "hello, changed world");
+    EXPECT_EQ(client.request("GET", "/hello.txt", want)->header("repr-digest"), digestOf("hello, changed world"));
 }
 
 // The file-system server's side of the request table.

@@ -230,4 +230,60 @@ TEST_F(FileTransferTest, NamesThatLeaveTheFolderAreRefused)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// The bytes are checked against the digest the sender offers: a match is verified, a
+// mismatch fails as corrupt and leaves nothing, a sender without digests still works.
+TEST_F(FileTransferTest, VerifiesTheSendersDigest)
+{
+    const QByteArray content = pattern(100000, 'a');
+    writeFile(shared.path() + "/a.bin", content);
+    struct Case {
+        const char* name;
+        bool offer;
+        QByteArray forced;
+        bool ok;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"matching", true, {}, true, true},
+        {"lying", true, QByteArray(32, 'x'), false, false},
+        {"none", false, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir into;
+        TinyFileServer files(shared.path());
+        if (c.offer)
+            files.offerDigest(c.forced);
+        FileTransfer transfer(files.base() + "/a.bin");
+        QSignalSpy finished(&transfer, &Transfer::finished);
+        ASSERT_TRUE(transfer.download(into.path()));
+        ASSERT_TRUE(finished.wait(5000)) << c.name;
+        EXPECT_EQ(finished.first().first().toBool(), c.ok) << c.name;
+        EXPECT_EQ(transfer.verified(), c.verified) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(readFile(into.path() + "/a.bin"), content) << c.name;
+        } else {
+            EXPECT_TRUE(finished.first().at(1).toString().startsWith("corrupt")) << c.name;
+            EXPECT_EQ(transfer.state(), Transfer::State::Failed) << c.name;
+            EXPECT_TRUE(QDir(into.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << c.name;
+        }
+    }
+}
+
+// A resumed download hashes the bytes it kept too, so it is verified as a whole.
+TEST_F(FileTransferTest, AResumedDownloadIsVerifiedWhole)
+{
+    const QByteArray content = pattern(100000, 'a');
+    writeFile(shared.path() + "/a.bin", content);
+    server.offerDigest();
+    server.cutAfter(40000);
+    FileTransfer transfer(server.base() + "/a.bin");
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_TRUE(transfer.verified());
+    EXPECT_EQ(transfer.attempts(), 2);
+    EXPECT_EQ(readFile(saved.path() + "/a.bin"), content);
+}
+
 } // namespace
