@@ -229,6 +229,47 @@ ws.close()
             leaver.stop()
         self.assertEqual(os.listdir(target), [])
 
+    def test_7_a_download_broken_midway_finishes_by_itself(self):
+        # Mostly sparse, with random blocks, so a splice at a wrong offset would show.
+        size = 1024 * 1024 * 1024
+        big = os.path.join(self.shared, "broken.bin")
+        os.makedirs(self.shared, exist_ok=True)
+        with open(big, "wb") as f:
+            f.truncate(size)
+            for offset in range(0, size, 32 * 1024 * 1024):
+                f.seek(offset)
+                f.write(os.urandom(64 * 1024))
+        self.creator.type(f"/send {big}")
+        entry = self.joiner.entry("file", fileName="broken.bin")
+        index = entry["index"]
+        target = self.folder("downloads-broken")
+        self.joiner.type(f"/get {index} {target}")
+        self.joiner.wait_for(lambda e: e.get("event") == "progress" and e["index"] == index and e["received"] > 0,
+                             timeout=60, what="first bytes")
+        # The connection is reset and the sender stays unreachable for 5 s.
+        blocked = ["ip", "netns", "exec", HOST_B, "ip", "route", "add", "unreachable", f"{ADDR_A}/32"]
+        subprocess.run(blocked, check=True)
+        try:
+            subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
+                           check=True, stdout=subprocess.DEVNULL)
+            cut = self.joiner.wait_for(lambda e: e.get("event") == "interrupted" and e["index"] == index,
+                                       what="interruption")
+            self.assertGreater(cut["received"], 0)
+            self.assertFalse(os.path.exists(os.path.join(target, "broken.bin")))
+            time.sleep(5)
+        finally:
+            subprocess.run(["ip", "netns", "exec", HOST_B, "ip", "route", "del", "unreachable", f"{ADDR_A}/32"])
+        done = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == index, timeout=60,
+                                    what="the resumed download")
+        self.assertTrue(done["ok"], done)
+        self.assertTrue(done["verified"], done)
+        self.assertGreaterEqual(done["attempts"], 2)
+        self.assertEqual(done["path"], os.path.join(target, "broken.bin"))
+        self.assertTrue(filecmp.cmp(big, done["path"], shallow=False))
+        self.assertEqual(os.listdir(target), ["broken.bin"])
+        os.remove(done["path"])
+        os.remove(big)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
