@@ -3,10 +3,10 @@
 #include "http/repr_digest.h"
 #include "http_client.h"
 #include "logging.h"
+#include "sha256_stream.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <openssl/evp.h>
 
 namespace tolvane {
 
@@ -16,7 +16,6 @@ HttpDownload::HttpDownload(QUrl url, QString savePath, QObject* parent, QByteArr
     , savePath_(std::move(savePath))
     , partPath_(partPathFor(savePath_))
     , resumeValidator_(std::move(resumeValidator))
-    , hash_(nullptr, &EVP_MD_CTX_free)
 {
     // Decided now: the request may go out (pipelined) before this download's turn comes.
     if (!resumeValidator_.isEmpty())
@@ -125,11 +124,7 @@ bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteA
     hash_.reset();
     if (!expectedDigest_)
         return true;
-    hash_.reset(EVP_MD_CTX_new());
-    if (!hash_ || EVP_DigestInit_ex(hash_.get(), EVP_sha256(), nullptr) != 1) {
-        *error = QStringLiteral("cannot compute SHA-256");
-        return false;
-    }
+    hash_ = std::make_unique<Sha256Stream>(total_);
     // Resumed: the bytes kept from before count too; the only time a file is read back.
     if (from > 0 && file_.seek(0)) {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -139,7 +134,7 @@ bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteA
                 *error = QStringLiteral("cannot read %1: %2").arg(partPath_, file_.errorString());
                 return false;
             }
-            EVP_DigestUpdate(hash_.get(), buffer.constData(), size_t(n));
+            hash_->update(buffer.constData(), n);
             at += n;
         }
         if (!file_.seek(from)) {
@@ -158,7 +153,7 @@ bool HttpDownload::write(const char* data, qsizetype size, QString* error)
     }
     received_ += size;
     if (hash_)
-        EVP_DigestUpdate(hash_.get(), data, size_t(size));
+        hash_->update(data, size);
     return true;
 }
 
@@ -185,10 +180,9 @@ void HttpDownload::complete()
         return;
     }
     if (expectedDigest_) {
-        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(hash_.get(), reinterpret_cast<unsigned char*>(digest.data()), &length);
-        digest.truncate(int(length));
+        // Waits only for what the hashing thread has not yet taken in: a few MiB at most.
+        const QByteArray digest = hash_->finish();
+        hash_.reset();
         if (digest != *expectedDigest_) {
             fail(QStringLiteral("corrupt: the file received does not match the sender's SHA-256 digest"));
             return;

@@ -7,12 +7,10 @@
 #include <memory>
 #include <optional>
 
-struct evp_md_ctx_st;
-using EVP_MD_CTX = evp_md_ctx_st;
-
 namespace tolvane {
 
 class HttpClient;
+class Sha256Stream;
 
 // One GET streamed into a file on an HttpClient. The bytes go to a hidden partial file next
 // to the target (".name.part", made with its folders when the download's turn comes), which
@@ -94,7 +92,7 @@ private:
     bool retryable_ = false;
     bool verified_ = false;
     // SHA-256 of the bytes written, to check against the one the server offered.
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash_;
+    std::unique_ptr<Sha256Stream> hash_;
     std::optional<QByteArray> expectedDigest_;
 };
 
