@@ -72,7 +72,7 @@ QByteArray TinyFileServer::answer(const QByteArray& target, const QByteArray& he
         if (from < body.size()) {
             status = " 206 Partial Content\r\n";
             extra += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(body.size() - 1) +
-                    '/' + QByteArray::number(body.size()) + "\r\n";
+                     '/' + QByteArray::number(body.size()) + "\r\n";
             body = body.mid(from);
         }
     }
