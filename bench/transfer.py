@@ -54,6 +54,7 @@ def timed_get(proc, index, folder):
     proc.type(f"/get {index} {folder}")
     done = proc.wait_for(lambda e: e.get("event") == "download" and e["index"] == index)
     assert done["ok"], done
+    assert done["verified"], f"not verified: {done}"
     return time.monotonic() - start, done["path"]
 
 
@@ -115,6 +116,18 @@ def main():
         settle()
         c_big, curl_peak_big = curl(["-o", os.path.join(out, "curl", "big.bin"), url])
         os.remove(os.path.join(out, "curl", "big.bin"))
+        # The sender's first SHA-256 of the file (a HEAD asking for its digest) against
+        # reading it with sha256sum; the download below then finds the digest kept.
+        settle()
+        started = time.monotonic()
+        subprocess.run(["sha256sum", big], check=True, stdout=subprocess.DEVNULL)
+        t_sum = time.monotonic() - started
+        settle()
+        started = time.monotonic()
+        head = subprocess.run(["curl", "-sS", "--fail", "-I", "-H", "Want-Repr-Digest: sha-256=1", url],
+                              check=True, capture_output=True, text=True).stdout
+        t_digest = time.monotonic() - started
+        assert "repr-digest: sha-256=" in head.lower(), "the sender offered no digest"
         settle()
         t_big, saved = timed_get(receiver, file_entry["index"], os.path.join(out, "tolvane"))
         assert os.path.getsize(saved) == 1 << 30, "the big file arrived short"
@@ -134,7 +147,10 @@ def main():
 
         gib = 1.0
         print(f"{'':28}{'tolvane':>12}{'curl':>12}{'ratio':>8}")
+        # Tolvane hashes what it receives (verified against the sender's digest); curl does not.
         print(f"{'1 GiB file, GiB/s':28}{gib / t_big:12.2f}{gib / c_big:12.2f}{c_big / t_big:8.2f}")
+        print(f"{'first digest of 1 GiB, s':28}{t_digest:12.2f}{t_sum:12.2f}{t_sum / t_digest:8.2f}"
+              "   (right: sha256sum)")
         print(f"{'2000 x 4 KiB, files/s':28}{2000 / t_dir:12.0f}{2000 / c_dir:12.0f}{c_dir / t_dir:8.2f}")
         print(f"{'peak memory, MiB':28}{peak / 1024:12.1f}{curl_peak / 1024:12.1f}")
         print(f"{'  tolvane before downloading':28}{rest / 1024:12.1f}")

@@ -294,16 +294,43 @@ void TerminalWindow::watch(int index)
         return;
     watched_.insert(index);
     Transfer* transfer = controller_->messageItems().at(index).transfer.get();
-    connect(transfer, &Transfer::finished, this, [this, index](bool ok, const QString& why) {
+    connect(transfer, &Transfer::finished, this, [this, index, transfer](bool ok, const QString& why) {
         printProgress(index, true);
         const QString target = value(index, MessageListModel::TargetRole).toString();
         if (options_.json) {
-            emitJson(
-                {{"event", "download"}, {"index", index}, {"ok", ok}, {"path", utf8(target)}, {"error", utf8(why)}});
+            emitJson({{"event", "download"},
+                      {"index", index},
+                      {"ok", ok},
+                      {"path", utf8(target)},
+                      {"error", utf8(why)},
+                      {"verified", transfer->verified()},
+                      {"attempts", transfer->attempts()}});
         } else {
-            line(ok ? QStringLiteral("[%1] saved to %2").arg(index).arg(printable(target))
+            line(ok ? QStringLiteral("[%1] saved to %2%3")
+                          .arg(index)
+                          .arg(printable(target), transfer->verified() ? QStringLiteral(" (verified)") : QString())
                     : QStringLiteral("[%1] download failed: %2").arg(index).arg(printable(why)));
         }
+    });
+    connect(transfer, &Transfer::interrupted, this, [this, index](const QString& why, int attempt, int retryInMs) {
+        printProgress(index, true);
+        const qint64 received = value(index, MessageListModel::ReceivedRole).toLongLong();
+        if (options_.json) {
+            emitJson({{"event", "interrupted"},
+                      {"index", index},
+                      {"received", received},
+                      {"attempt", attempt},
+                      {"retryInMs", retryInMs},
+                      {"error", utf8(why)}});
+            return;
+        }
+        const QString next = retryInMs >= 0 ? QStringLiteral("retrying in %1 s").arg(retryInMs / 1000)
+                                            : QStringLiteral("/get %1 to retry").arg(index);
+        line(QStringLiteral("[%1] interrupted at %2 (attempt %3): %4; %5")
+                 .arg(index)
+                 .arg(size(received))
+                 .arg(attempt)
+                 .arg(printable(why), next));
     });
 }
 
@@ -324,16 +351,19 @@ void TerminalWindow::printProgress(int index, bool final)
                   {"total", transfer->totalBytes()},
                   {"progress", progress},
                   {"speed", utf8(speedText)},
-                  {"bytesPerSecond", transfer->speed()}});
+                  {"bytesPerSecond", transfer->speed()},
+                  {"attempts", transfer->attempts()}});
         return;
     }
     const QString total = value(index, MessageListModel::SizeTextRole).toString();
     const QString speed = progress >= 1.0 ? QStringLiteral("✓") : speedText + QStringLiteral("/s");
-    const QString text = QStringLiteral("[%1] %2 %3% %4 %5/%6")
+    const int attempts = value(index, MessageListModel::AttemptsRole).toInt();
+    const QString text = QStringLiteral("[%1] %2 %3% %4 %5/%6%7")
                              .arg(index)
                              .arg(progressBar(progress))
                              .arg(int(progress * 100), 3)
-                             .arg(speed, size(received), total);
+                             .arg(speed, size(received), total,
+                                  attempts > 1 ? QStringLiteral(" (attempt %1)").arg(attempts) : QString());
     const bool downloading = value(index, MessageListModel::StateRole).toInt() == int(Transfer::State::Downloading);
     if (tty_) {
         out_ << '\r' << text << "\x1b[K";

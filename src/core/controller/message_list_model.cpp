@@ -115,6 +115,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         return transfer ? QVariant(transfer->lastError()) : QVariant();
     case DeliveryRole:
         return int(entry.delivery);
+    case AttemptsRole:
+        return transfer ? QVariant(transfer->attempts()) : QVariant();
+    case VerifiedRole:
+        return transfer ? QVariant(transfer->verified()) : QVariant();
     default:
         return {};
     }
@@ -127,7 +131,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {ReceivedRole, "received"}, {ProgressRole, "progress"}, {SpeedTextRole, "speedText"},
             {StateRole, "state"},       {BaseUrlRole, "baseUrl"},   {UrlRole, "url"},
             {CompleteRole, "complete"}, {PartCountRole, "parts"},   {TargetRole, "target"},
-            {ErrorRole, "error"},       {DeliveryRole, "delivery"}};
+            {ErrorRole, "error"},       {DeliveryRole, "delivery"}, {AttemptsRole, "attempts"},
+            {VerifiedRole, "verified"}};
 }
 
 void MessageListModel::entryAdded(int index)

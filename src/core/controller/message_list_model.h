@@ -41,6 +41,8 @@ public:
         TargetRole,    // where a download saves
         ErrorRole,     // why a download failed
         DeliveryRole,  // MessageEntry::Delivery of an own entry
+        AttemptsRole,  // attempts of the current download (more than 1 after interruptions)
+        VerifiedRole,  // a finished download whose bytes matched the sender's digest
     };
 
     // Throttle interval for progress updates.

@@ -2,6 +2,7 @@
 
 #include "http_date.h"
 #include "logging.h"
+#include "repr_digest.h"
 #include "shelf_util.h"
 #include "url_path.h"
 
@@ -66,6 +67,29 @@ std::optional<ByteRange> parseRange(QByteArrayView value, qint64 length)
     if (range.end >= length)
         range.end = length - 1;
     return range;
+}
+
+// Adds Repr-Digest when the client asks for it: at once when the digest is known for the
+// file as it is, else once a worker has computed it (the answer waits, the loop does not).
+HttpResponse withDigest(const HttpRequest& request, HttpResponse response, std::shared_ptr<ReadableFile> file,
+                        const QString& filePath)
+{
+    const auto want = request.header("want-repr-digest");
+    if (!want || !ReprDigest::wantsSha256(*want))
+        return response;
+    if (const std::optional<QByteArray> digest = ReprDigest::cached(filePath, *file)) {
+        response.headers.append({"repr-digest", ReprDigest::headerValue(*digest)});
+        return response;
+    }
+    response.deferred = [file, filePath](HttpResponse ready, std::function<void(HttpResponse)> done) {
+        ReprDigest::compute(filePath, file,
+                            [ready = std::move(ready), done = std::move(done)](const QByteArray& digest) mutable {
+                                if (!digest.isEmpty())
+                                    ready.headers.append({"repr-digest", ReprDigest::headerValue(digest)});
+                                done(std::move(ready));
+                            });
+    };
+    return response;
 }
 
 QByteArray relativeUrl(const HttpRequest& request)
@@ -137,7 +161,15 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
     if (type)
         response.headers.append({QByteArrayLiteral("content-type"), *type});
 
-    if (const auto rangeHeader = request.header("range")) {
+    // If-Range: the part is only sent while the file is the one the client already holds
+    // part of; otherwise the whole new file goes out (200), so nothing is spliced. Our
+    // only validator is the modification date, compared to the second it is sent with.
+    bool rangeAllowed = true;
+    if (const auto ifRange = request.header("if-range")) {
+        const std::optional<QDateTime> date = HttpDate::parse(*ifRange);
+        rangeAllowed = date && *date == toSecondResolution(modified);
+    }
+    if (const auto rangeHeader = rangeAllowed ? request.header("range") : std::nullopt) {
         if (log)
             qCWarning(lcHttp).noquote() << "range not null";
         if (const std::optional<ByteRange> range = parseRange(*rangeHeader, length)) {
@@ -149,7 +181,7 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
                                                               QByteArray::number(range->end) + '/' +
                                                               QByteArray::number(length)});
                 response.body = FileRegion{file, range->start, size};
-                return response;
+                return withDigest(request, std::move(response), file, filePath);
             }
             HttpResponse unsatisfiable(416);
             unsatisfiable.headers = {{"content-length", "0"}};
@@ -162,7 +194,7 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
         qCWarning(lcHttp).noquote() << " request.method -> " + QString::fromLatin1(request.method);
     }
     response.body = FileRegion{file, 0, length};
-    return response;
+    return withDigest(request, std::move(response), std::move(file), filePath);
 }
 
 HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri)

@@ -16,7 +16,7 @@ namespace tolvane::http {
 using ContentTypeFunction = std::function<std::optional<QByteArray>()>;
 
 // Answers a request with one file from disk: If-Modified-Since (304), one byte range (206,
-// 416), the "download=true" query (attachment), and the body streamed from the file, never
+// 416) guarded by If-Range, the "download=true" query (attachment), and the body streamed from the file, never
 // read whole. HEAD gets the same status and headers (the server sends no body).
 // `mountPath` is where the calling handler is mounted, for the log; none answers without
 // logging (the chat port logs nothing per request).

@@ -4,6 +4,7 @@
 #include "http_server.h"
 #include "logging.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <charconv>
@@ -477,6 +478,17 @@ void HttpConnection::respond()
         qCWarning(lcHttp).noquote() << "request handler failed on" << head_.request.method << head_.request.target;
         response = HttpResponse::text(500, "Internal Server Error");
         response.setHeader("content-type", "text/plain");
+    }
+    if (response.deferred) {
+        const auto finish = std::exchange(response.deferred, {});
+        state_ = State::Writing; // further requests wait in the buffer
+        armTimeout(limits_.sendStallTimeoutMs);
+        const QPointer<HttpConnection> self(this);
+        finish(std::move(response), [self](HttpResponse done) {
+            if (self && !self->ended_)
+                self->startResponse(std::move(done));
+        });
+        return;
     }
     startResponse(std::move(response));
 }

@@ -4,6 +4,7 @@
 #include "readable_file.h"
 
 #include <QByteArray>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -33,6 +34,10 @@ public:
     int status = 200;
     HeaderList headers; // sent in this order
     Body body;
+    // Set by a handler whose answer needs work off the event loop (a file's digest): the
+    // server calls it once with the answer as it stands and a function to call, on the
+    // event loop, with the finished answer; the connection waits meanwhile.
+    std::function<void(HttpResponse, std::function<void(HttpResponse)>)> deferred;
 
     HttpResponse() = default;
     explicit HttpResponse(int statusCode)

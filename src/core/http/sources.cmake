@@ -10,6 +10,7 @@ target_sources(tolvane_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/http_server.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mime_type_resolver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/readable_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/repr_digest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shelf_router.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shelf_static.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shelf_util.cpp

@@ -58,16 +58,22 @@ bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
         Q_EMIT toast(QStringLiteral("发生异常：") + QStringLiteral("refused directory name \"%1\"").arg(name));
         return false;
     }
-    targetFolder_ = folder + u'/' + name;
+    // Never into a folder that is already there: the person's own files in it stay theirs.
+    QString folderName = name;
+    for (int n = 1; QFileInfo::exists(folder + u'/' + folderName); ++n)
+        folderName = name + QString::number(n);
+    targetFolder_ = folder + u'/' + folderName;
     QDir parent(folder);
-    if (!QFileInfo(targetFolder_).isDir() && !parent.mkdir(name)) {
+    if (!parent.mkdir(folderName)) {
         Q_EMIT toast(QStringLiteral("发生异常：") + QStringLiteral("cannot create the folder %1").arg(targetFolder_));
         return false;
     }
+    resetCounts();
     target_ = targetFolder_;
     targetPrefix_ = QDir::cleanPath(targetFolder_) + u'/';
     prefix_ = prefixPattern(name);
     runBase_ = baseUrl;
+    resumeAt_ = -1;
     armed_ = record_->paths.isEmpty() && !record_->canDownload;
     if (!armed_)
         begin();
@@ -79,10 +85,25 @@ void DirTransfer::begin()
     armed_ = false;
     next_ = 0;
     completedBytes_ = 0;
+    savedFiles_ = verifiedFiles_ = 0;
     currentReceived_ = 0;
-    state_ = State::Downloading;
-    computeNetSpeed();
+    beginAttempt();
     requestMore();
+}
+
+// Goes on at the file where the run stopped; the files before it are saved already.
+void DirTransfer::resume()
+{
+    next_ = resumeAt_ < 0 ? 0 : resumeAt_;
+    currentReceived_ = 0;
+    beginAttempt();
+    requestMore();
+}
+
+void DirTransfer::dropPartial()
+{
+    if (!resumePath_.isEmpty())
+        QFile::remove(HttpDownload::partPathFor(resumePath_));
 }
 
 void DirTransfer::partsChanged()
@@ -110,20 +131,26 @@ void DirTransfer::cancel()
 void DirTransfer::requestMore()
 {
     while (state_ == State::Downloading && pending_.size() < client_.maxInFlight() && next_ < record_->paths.size()) {
-        const QString path = record_->paths.at(next_++);
+        const qsizetype index = next_++;
+        const QString path = record_->paths.at(index);
         qCDebug(lcTransfer).noquote() << path;
-        if (path.endsWith(u'/'))
-            continue;
         const std::optional<QString> relative = relativePath(path, prefix_);
         const QString savePath = relative ? QDir::cleanPath(targetFolder_ + u'/' + *relative) : QString();
-        if (!relative || !savePath.startsWith(targetPrefix_)) {
+        if (!relative || !QString(savePath + u'/').startsWith(targetPrefix_)) {
             qCWarning(lcTransfer).noquote() << "skipping a part outside the directory:" << path;
             Q_EMIT partSkipped(path);
             continue;
         }
+        if (path.endsWith(u'/')) {
+            // A folder: made here, so empty ones arrive too.
+            QDir().mkpath(savePath);
+            continue;
+        }
         QUrl url = FileTransfer::fileUrl(runBase_, path);
         url.setQuery(QStringLiteral("download=true"));
-        HttpDownload* download = newDownload(url, savePath);
+        const bool resuming = index == resumeAt_;
+        HttpDownload* download = newDownload(url, savePath, resuming ? resumeValidator_ : QByteArray());
+        download->setProperty("partIndex", index);
         pending_.append(download);
         connect(download, &HttpDownload::progress, this, [this](qint64 received, qint64) {
             currentReceived_ = received;
@@ -134,8 +161,10 @@ void DirTransfer::requestMore()
         download->start(&client_);
     }
     // Done once the sender has said that no part follows and every known file is saved.
-    if (state_ == State::Downloading && pending_.isEmpty() && next_ == record_->paths.size() && record_->canDownload)
+    if (state_ == State::Downloading && pending_.isEmpty() && next_ == record_->paths.size() && record_->canDownload) {
+        verified_ = savedFiles_ > 0 && verifiedFiles_ == savedFiles_;
         finish(true, {});
+    }
 }
 
 void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& error)
@@ -145,13 +174,27 @@ void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& e
     if (state_ != State::Downloading)
         return;
     if (!ok) {
-        // The walk stops at the first file that fails; the files already saved stay.
+        // The walk stops at the first file that fails; the files already saved stay, and
+        // after a network failure so does what arrived of this one, to resume from.
+        const qsizetype at = download->property("partIndex").toLongLong();
+        // An attempt that failed before its answer keeps the validator of the one before.
+        if (at != resumeAt_ || !download->validator().isEmpty())
+            resumeValidator_ = download->validator();
+        resumeAt_ = at;
+        resumePath_ = download->savePath();
+        if (!download->retryable())
+            resumeAt_ = -1;
         dropPending();
-        finish(false, error);
+        currentReceived_ = 0;
+        updateProgress(completedBytes_);
+        finish(false, error, download->retryable());
         return;
     }
     completedBytes_ += currentReceived_;
     currentReceived_ = 0;
+    ++savedFiles_;
+    if (download->verified())
+        ++verifiedFiles_;
     requestMore();
 }
 

@@ -43,6 +43,8 @@ Q_SIGNALS:
 
 private:
     bool startDownload(const QString& folder) override;
+    void resume() override;
+    void dropPartial() override;
     void begin();
     void requestMore();
     void fileFinished(HttpDownload* download, bool ok, const QString& error);
@@ -58,8 +60,13 @@ private:
     QRegularExpression prefix_;
     QList<HttpDownload*> pending_; // requested, in list order; the first one is arriving
     qsizetype next_ = 0;
-    bool armed_ = false; // pressed before any part: the first part starts the run
+    qsizetype resumeAt_ = -1;    // the part an interrupted run stopped at
+    QString resumePath_;         // where that part saves
+    QByteArray resumeValidator_; // and the last-modified its partial file came with
+    bool armed_ = false;         // pressed before any part: the first part starts the run
     qint64 completedBytes_ = 0;
+    int savedFiles_ = 0;    // files saved by this run
+    int verifiedFiles_ = 0; // of those, the ones that matched the sender's digest
     qint64 currentReceived_ = 0;
 };
 

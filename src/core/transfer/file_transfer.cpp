@@ -42,29 +42,50 @@ bool FileTransfer::downloadFile(const QString& url, const QString& folder)
         return false;
     }
     QString savePath = folder + u'/' + name;
-    if (QFileInfo::exists(savePath)) {
+    if (HttpDownload::isTaken(savePath)) {
         savePath = getSafePath(savePath);
         qCDebug(lcTransfer).noquote() << savePath;
     }
+    resetCounts();
     target_ = savePath;
-    state_ = State::Downloading;
-    computeNetSpeed();
+    validator_.clear();
 
     // Split the base address from the path so that blanks, '#' and '?' in the name
     // are encoded rather than read as URL syntax.
     const int schemeEnd = url.indexOf(QStringLiteral("://"));
     const int pathStart = url.indexOf(u'/', schemeEnd < 0 ? 0 : schemeEnd + 3);
-    QUrl requestUrl = pathStart < 0 ? QUrl(url) : fileUrl(url.left(pathStart), url.mid(pathStart));
-    requestUrl.setQuery(QStringLiteral("download=true"));
+    requestUrl_ = pathStart < 0 ? QUrl(url) : fileUrl(url.left(pathStart), url.mid(pathStart));
+    requestUrl_.setQuery(QStringLiteral("download=true"));
+    fetch();
+    return true;
+}
 
-    HttpDownload* download = newDownload(requestUrl, savePath);
+void FileTransfer::resume()
+{
+    fetch();
+}
+
+void FileTransfer::dropPartial()
+{
+    QFile::remove(HttpDownload::partPathFor(target_));
+}
+
+void FileTransfer::fetch()
+{
+    beginAttempt();
+    HttpDownload* download = newDownload(requestUrl_, target_, validator_);
     connect(download, &HttpDownload::progress, this, &FileTransfer::setReceived);
     connect(download, &HttpDownload::finished, this, [this, download](bool ok, const QString& error) {
         download->deleteLater();
-        finish(ok, error);
+        if (!download->validator().isEmpty())
+            validator_ = download->validator();
+        if (ok) {
+            target_ = download->savePath();
+            verified_ = download->verified();
+        }
+        finish(ok, error, download->retryable());
     });
     download->start(&client_);
-    return true;
 }
 
 QString FileTransfer::getSafePath(const QString& path)
@@ -79,7 +100,7 @@ QString FileTransfer::getSafePath(const QString& path)
     const QString extension = hasExtension ? name.mid(dot) : QString();
     for (int n = 1;; ++n) {
         const QString candidate = folder + u'/' + base + QString::number(n) + extension;
-        if (!QFileInfo::exists(candidate))
+        if (!HttpDownload::isTaken(candidate))
             return candidate;
     }
 }

@@ -21,15 +21,21 @@ public:
     // would leave the folder) with a toast or a failure saying why.
     bool downloadFile(const QString& url, const QString& folder);
 
-    // The first free numbered variant of path: a.txt -> a1.txt, a2.txt, ...
+    // The first free numbered variant of path: a.txt -> a1.txt, a2.txt, ... (a name whose
+    // partial file exists is taken too).
     static QString getSafePath(const QString& path);
     // The address of a file path on a base address, each path segment percent-encoded.
     static QUrl fileUrl(const QString& base, const QString& path);
 
 private:
     bool startDownload(const QString& folder) override;
+    void resume() override;
+    void dropPartial() override;
+    void fetch();
 
     QString url_;
+    QUrl requestUrl_;
+    QByteArray validator_; // the server's last-modified, to resume with
 };
 
 } // namespace tolvane

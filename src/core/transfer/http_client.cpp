@@ -18,8 +18,9 @@ constexpr qsizetype bufferSize = 256 * 1024;
 // Reads per wake-up, so a fast sender cannot keep timers and other sockets waiting.
 constexpr int readsPerTurn = 16;
 
-QByteArray requestFor(const QUrl& url)
+QByteArray requestFor(const HttpDownload& download)
 {
+    const QUrl& url = download.url();
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (!target.startsWith('/'))
         target.prepend('/');
@@ -29,7 +30,7 @@ QByteArray requestFor(const QUrl& url)
     if (url.port() != -1)
         host += ':' + QByteArray::number(url.port());
     return "GET " + target + " HTTP/1.1\r\nHost: " + host +
-           "\r\nUser-Agent: Tolvane/" TOLVANE_VERSION "\r\nAccept: */*\r\n\r\n";
+           "\r\nUser-Agent: Tolvane/" TOLVANE_VERSION "\r\nAccept: */*\r\n" + download.requestHeaders() + "\r\n";
 }
 
 QString statusText(const HttpResponseParser& parser)
@@ -145,7 +146,7 @@ void HttpClient::connectTo(const QUrl& url)
             if (!socket || socket != socket_)
                 return;
             if (!connected_)
-                failAll(QStringLiteral("cannot connect to %1: %2").arg(origin(), socket_->errorString()));
+                failAll(QStringLiteral("cannot connect to %1: %2").arg(origin(), socket_->errorString()), true);
             else
                 connectionLost(socket_->errorString());
         },
@@ -170,7 +171,7 @@ void HttpClient::sendRequests()
     QByteArray out;
     const std::size_t before = sent_;
     while (sent_ < queue_.size() && sent_ < std::size_t(maxInFlight_) && sameOrigin(queue_[sent_]->url())) {
-        out += requestFor(queue_[sent_]->url());
+        out += requestFor(*queue_[sent_]);
         ++sent_;
     }
     if (out.isEmpty())
@@ -331,7 +332,7 @@ void HttpClient::connectionLost(const QString& why)
             error = QStringLiteral("connection to %1 closed in the middle of the body, after %2 bytes")
                         .arg(origin())
                         .arg(parser_->bodyBytes());
-        failAll(error + QStringLiteral(" (") + why + u')');
+        failAll(error + QStringLiteral(" (") + why + u')', true);
         return;
     }
     if (sent_ == 0 || answered_ > 0) {
@@ -340,7 +341,7 @@ void HttpClient::connectionLost(const QString& why)
         schedulePump();
         return;
     }
-    failAll(QStringLiteral("connection to %1 closed before any response (%2)").arg(origin(), why));
+    failAll(QStringLiteral("connection to %1 closed before any response (%2)").arg(origin(), why), true);
 }
 
 void HttpClient::dropFront(const QString& error)
@@ -353,7 +354,7 @@ void HttpClient::dropFront(const QString& error)
     front->fail(error);
 }
 
-void HttpClient::failAll(const QString& error)
+void HttpClient::failAll(const QString& error, bool retryable)
 {
     std::vector<QPointer<HttpDownload>> failed(queue_.begin(), queue_.end());
     queue_.clear();
@@ -361,7 +362,7 @@ void HttpClient::failAll(const QString& error)
     stallTimer_.stop();
     for (const QPointer<HttpDownload>& download : failed) {
         if (download)
-            download->fail(error);
+            download->fail(error, retryable);
     }
 }
 
@@ -393,7 +394,7 @@ void HttpClient::checkStall()
         stallTimer_.start(int(stallTimeoutMs_ - quiet));
         return;
     }
-    failAll(QStringLiteral("no data from %1 for %2 s").arg(origin()).arg(stallTimeoutMs_ / 1000.0));
+    failAll(QStringLiteral("no data from %1 for %2 s").arg(origin()).arg(stallTimeoutMs_ / 1000.0), true);
 }
 
 bool HttpClient::sameOrigin(const QUrl& url) const

@@ -57,7 +57,8 @@ private:
     bool finishResponse();
     void connectionLost(const QString& why);
     void dropFront(const QString& error);
-    void failAll(const QString& error);
+    // retryable: the network failed (refused, reset, stalled, cut short), so what arrived is kept.
+    void failAll(const QString& error, bool retryable = false);
     void dropConnection();
     void checkStall();
     bool sameOrigin(const QUrl& url) const;

@@ -2,6 +2,7 @@
 
 #include "http_download.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <limits>
 
@@ -36,6 +37,16 @@ void HttpResponseParser::on_response_impl(int code, string_view reason, int vers
     reason_ = QByteArray(reason.data(), qsizetype(reason.size()));
 }
 
+void HttpResponseParser::on_field_impl(field name, string_view text, string_view value, error_code&)
+{
+    if (name == field::unknown && boost::beast::iequals(text, "repr-digest"))
+        reprDigest_ = QByteArray(value.data(), qsizetype(value.size()));
+    if (name == field::content_range)
+        contentRange_ = QByteArray(value.data(), qsizetype(value.size()));
+    else if (name == field::last_modified)
+        lastModified_ = QByteArray(value.data(), qsizetype(value.size()));
+}
+
 void HttpResponseParser::on_header_impl(error_code& ec)
 {
     if (const boost::optional<std::uint64_t> length = content_length()) {
@@ -45,7 +56,8 @@ void HttpResponseParser::on_header_impl(error_code& ec)
         }
         contentLength_ = qint64(*length);
     }
-    if (accepted() && !download_->accept(contentLength_.value_or(-1), &sinkError_))
+    if (accepted() &&
+        !download_->accept(status_, contentLength_, contentRange_, lastModified_, reprDigest_, &sinkError_))
         ec = sinkFailed();
 }
 

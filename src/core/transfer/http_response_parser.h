@@ -32,7 +32,7 @@ private:
 
     void on_request_impl(verb, string_view, string_view, int, error_code&) override {}
     void on_response_impl(int code, string_view reason, int version, error_code& ec) override;
-    void on_field_impl(field, string_view, string_view, error_code&) override {}
+    void on_field_impl(field name, string_view, string_view value, error_code&) override;
     void on_header_impl(error_code& ec) override;
     void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
     std::size_t on_body_impl(string_view body, error_code& ec) override;
@@ -48,6 +48,9 @@ private:
     std::optional<qint64> contentLength_;
     qint64 bodyBytes_ = 0;
     QString sinkError_;
+    QByteArray contentRange_;
+    QByteArray lastModified_;
+    QByteArray reprDigest_;
 };
 
 } // namespace tolvane

@@ -20,6 +20,42 @@ Transfer::Transfer(QObject* parent)
         speedText_ = FileSizeUtils::getFileSize(speed_).value_or(QString());
         Q_EMIT changed();
     });
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        if (state_ == State::Interrupted)
+            resume();
+    });
+}
+
+bool Transfer::download(const QString& folder)
+{
+    if (refuseRepeat())
+        return false;
+    if (state_ == State::Interrupted) {
+        retryTimer_.stop();
+        resume();
+        return true;
+    }
+    return startDownload(folder);
+}
+
+void Transfer::resetCounts()
+{
+    retryTimer_.stop();
+    attempts_ = 0;
+    verified_ = false;
+    receivedCount_ = lastCount_ = speed_ = total_ = 0;
+    progress_ = 0.0;
+    speedText_ = QStringLiteral("0");
+    lastError_.clear();
+}
+
+void Transfer::beginAttempt()
+{
+    ++attempts_;
+    state_ = State::Downloading;
+    computeNetSpeed();
+    Q_EMIT changed();
 }
 
 Transfer::~Transfer()
@@ -35,16 +71,20 @@ void Transfer::computeNetSpeed()
 
 void Transfer::cancel()
 {
+    const bool interrupted = state_ == State::Interrupted;
+    retryTimer_.stop();
     client_.abort(QStringLiteral("cancelled"));
     speedTimer_.stop();
     // A directory waiting for more parts has no request on the wire to report the end.
-    if (state_ == State::Downloading)
+    if (state_ == State::Downloading || interrupted)
         finish(false, QStringLiteral("cancelled"));
+    if (interrupted)
+        dropPartial();
 }
 
 bool Transfer::refuseRepeat()
 {
-    if (state_ == State::Downloading || progress_ != 0.0 || state_ == State::Done) {
+    if (state_ == State::Downloading) {
         Q_EMIT toast(QStringLiteral("已经在下载中了哦"));
         return true;
     }
@@ -61,9 +101,22 @@ void Transfer::setReceived(qint64 received, qint64 total)
     Q_EMIT changed();
 }
 
-void Transfer::finish(bool ok, const QString& error)
+void Transfer::finish(bool ok, const QString& error, bool retryable)
 {
     speedTimer_.stop();
+    speed_ = 0;
+    if (!ok && retryable) {
+        state_ = State::Interrupted;
+        lastError_ = error;
+        const int retry = attempts_ <= int(std::size(retryDelaysMs)) ? retryDelaysMs[attempts_ - 1] : -1;
+        if (retry >= 0)
+            retryTimer_.start(retry);
+        Q_EMIT changed();
+        Q_EMIT interrupted(error, attempts_, retry);
+        if (retry < 0)
+            Q_EMIT finished(false, error);
+        return;
+    }
     if (ok) {
         state_ = State::Done;
         // An empty file or directory has nothing to count, yet it is complete.
@@ -76,9 +129,9 @@ void Transfer::finish(bool ok, const QString& error)
     Q_EMIT finished(ok, error);
 }
 
-HttpDownload* Transfer::newDownload(const QUrl& url, const QString& savePath)
+HttpDownload* Transfer::newDownload(const QUrl& url, const QString& savePath, const QByteArray& resumeValidator)
 {
-    return new HttpDownload(url, savePath, this);
+    return new HttpDownload(url, savePath, this, resumeValidator);
 }
 
 } // namespace tolvane

@@ -123,7 +123,13 @@ class TerminalWindows(unittest.TestCase):
         with open(shared, "w") as f:
             f.write("content")
         member.type(f"/send '{self.tmp.name}/a b'\\''s.txt'\r")
-        host.wait_for(r'^\[\d+\] file "a b\'s\.txt" 7B')
+        entry = host.wait_for(r'^\[(\d+)\] file "a b\'s\.txt" 7B').group(1)
+        # The download is checked against the sender's digest, and says so.
+        target = tempfile.mkdtemp(dir=self.tmp.name)
+        host.type(f"/get {entry} {target}\r")
+        host.wait_for(rf"^\[{entry}\] saved to {re.escape(target)}/a b's\.txt \(verified\)$")
+        with open(os.path.join(target, "a b's.txt")) as f:
+            self.assertEqual(f.read(), "content")
         member.type("/send $(touch /tmp/never)\r")
         member.wait_for(r"^\[!\] /send: commands inside arguments are not run$")
         self.assertFalse(os.path.exists("/tmp/never"))

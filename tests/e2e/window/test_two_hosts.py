@@ -133,7 +133,7 @@ class TwoHosts(unittest.TestCase):
         finally:
             late.stop()
 
-    def test_3_file_downloads_identical_under_a_free_name_and_only_once(self):
+    def test_3_file_downloads_identical_under_a_free_name_and_again_when_asked(self):
         content = os.urandom(3 * 1024 * 1024 + 17)
         write(os.path.join(self.shared, "big file.bin"), content)
         self.creator.type(f'/send "{os.path.join(self.shared, "big file.bin")}"')
@@ -145,10 +145,16 @@ class TwoHosts(unittest.TestCase):
         self.assertEqual(saved, os.path.join(target, "big file1.bin"))
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), content)
+        self.assertTrue(any(e.get("event") == "download" and e["index"] == entry["index"] and e["verified"] is True
+                            for e in self.joiner.events))
+        # Nothing runs once it is done: pressed again, it saves another copy under a free name.
         self.joiner.type(f"/get {entry['index']} {target}")
-        self.joiner.wait_for(lambda e: e.get("event") == "toast" and e["index"] == entry["index"]
-                             and e["text"] == "已经在下载中了哦", what="refusal")
-        self.assertFalse(os.path.exists(os.path.join(target, "big file2.bin")))
+        again = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == entry["index"]
+                                     and e["path"] != saved, timeout=60, what="second download")
+        self.assertTrue(again["ok"], again)
+        self.assertEqual(again["path"], os.path.join(target, "big file2.bin"))
+        with open(again["path"], "rb") as f:
+            self.assertEqual(f.read(), content)
 
     def test_4_directory_with_sub_folder_downloads_identical(self):
         root = os.path.join(self.shared, "photos")
@@ -222,6 +228,47 @@ ws.close()
         finally:
             leaver.stop()
         self.assertEqual(os.listdir(target), [])
+
+    def test_7_a_download_broken_midway_finishes_by_itself(self):
+        # Mostly sparse, with random blocks, so a splice at a wrong offset would show.
+        size = 1024 * 1024 * 1024
+        big = os.path.join(self.shared, "broken.bin")
+        os.makedirs(self.shared, exist_ok=True)
+        with open(big, "wb") as f:
+            f.truncate(size)
+            for offset in range(0, size, 32 * 1024 * 1024):
+                f.seek(offset)
+                f.write(os.urandom(64 * 1024))
+        self.creator.type(f"/send {big}")
+        entry = self.joiner.entry("file", fileName="broken.bin")
+        index = entry["index"]
+        target = self.folder("downloads-broken")
+        self.joiner.type(f"/get {index} {target}")
+        self.joiner.wait_for(lambda e: e.get("event") == "progress" and e["index"] == index and e["received"] > 0,
+                             timeout=60, what="first bytes")
+        # The connection is reset and the sender stays unreachable for 5 s.
+        blocked = ["ip", "netns", "exec", HOST_B, "ip", "route", "add", "unreachable", f"{ADDR_A}/32"]
+        subprocess.run(blocked, check=True)
+        try:
+            subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
+                           check=True, stdout=subprocess.DEVNULL)
+            cut = self.joiner.wait_for(lambda e: e.get("event") == "interrupted" and e["index"] == index,
+                                       what="interruption")
+            self.assertGreater(cut["received"], 0)
+            self.assertFalse(os.path.exists(os.path.join(target, "broken.bin")))
+            time.sleep(5)
+        finally:
+            subprocess.run(["ip", "netns", "exec", HOST_B, "ip", "route", "del", "unreachable", f"{ADDR_A}/32"])
+        done = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == index, timeout=60,
+                                    what="the resumed download")
+        self.assertTrue(done["ok"], done)
+        self.assertTrue(done["verified"], done)
+        self.assertGreaterEqual(done["attempts"], 2)
+        self.assertEqual(done["path"], os.path.join(target, "broken.bin"))
+        self.assertTrue(filecmp.cmp(big, done["path"], shallow=False))
+        self.assertEqual(os.listdir(target), ["broken.bin"])
+        os.remove(done["path"])
+        os.remove(big)
 
 
 if __name__ == "__main__":

@@ -142,6 +142,8 @@ TEST_F(MessageListModelTest, ProgressIsThrottledAndTheEndIsImmediate)
     ASSERT_GE(changes.size(), 1);
     EXPECT_EQ(at(1, MessageListModel::StateRole).toInt(), int(Transfer::State::Done));
     EXPECT_DOUBLE_EQ(at(1, MessageListModel::ProgressRole).toDouble(), 1.0);
+    EXPECT_EQ(at(1, MessageListModel::AttemptsRole).toInt(), 1);
+    EXPECT_FALSE(at(1, MessageListModel::VerifiedRole).toBool()) << "this server offers no digest";
 }
 
 // A download that stops receiving shows its speed falling to nothing.

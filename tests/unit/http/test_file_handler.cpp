@@ -132,6 +132,34 @@ TEST_F(FileHandlerTest, AnswersConditionalRequests)
     }
 }
 
+// If-Range carries the date the client's part came with: only that exact second gets the
+// part; any other date, or a validator we never send (an entity tag), gets the whole file.
+TEST_F(FileHandlerTest, IfRangeSendsThePartOnlyForTheSameFile)
+{
+    const QString path = makeFile(QStringLiteral("f.txt"), 100);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9, 456), QTimeZone::utc()),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+
+    const QList<std::pair<QByteArray, int>> cases = {
+        {"Sat, 06 May 2023 07:08:09 GMT", 206},
+        {"Sat, 06 May 2023 07:08:08 GMT", 200},
+        {"Sat, 06 May 2023 07:08:10 GMT", 200},
+        {"\"abc\"", 200},
+        {"soon", 200},
+    };
+    for (const auto& [value, status] : cases) {
+        const HttpResponse response =
+            handleFile(get("/f.txt", {{"Range", "bytes=40-"}, {"If-Range", value}}), path, noType);
+        EXPECT_EQ(response.status, status) << value.constData();
+        const FileRegion region = std::get<FileRegion>(response.body);
+        EXPECT_EQ(region.offset, status == 206 ? 40 : 0) << value.constData();
+        EXPECT_EQ(response.header("content-length"), status == 206 ? "60" : "100") << value.constData();
+    }
+}
+
 TEST_F(FileHandlerTest, FailsWhenTheFileCannotBeRead)
 {
     EXPECT_THROW(handleFile(get("/gone"), dir.filePath(QStringLiteral("gone")), noType), std::exception);

@@ -4,6 +4,7 @@
 #include "http/url_path.h"
 #include "raw_http_client.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -142,6 +143,18 @@ TEST_F(SharedFileServerTest, ServesEveryRegisteredFileFromOneListener)
     EXPECT_EQ(three->status, 206);
     EXPECT_EQ(three->body, "3</p>");
     EXPECT_EQ(three->header("content-type"), "text/html");
+    auto threeAgain =
+        c.request("GET", "/x/three.html", "Range: bytes=3-\r\nIf-Range: " + *three->header("last-modified") + "\r\n");
+    EXPECT_EQ(threeAgain->status, 206);
+    auto threeChanged =
+        c.request("GET", "/x/three.html", "Range: bytes=3-\r\nIf-Range: Mon, 01 Jan 2001 00:00:00 GMT\r\n");
+    EXPECT_EQ(threeChanged->status, 200);
+    EXPECT_EQ(threeChanged->body, "<p>3</p>");
+
+    const QByteArray digest =
+        "sha-256=:" + QCryptographicHash::hash("<p>3</p>", QCryptographicHash::Sha256).toBase64() + ':';
+    EXPECT_EQ(c.request("GET", "/x/three.html", "Want-Repr-Digest: sha-256=1\r\n")->header("repr-digest"), digest);
+    EXPECT_EQ(c.request("HEAD", "/x/three.html", "Want-Repr-Digest: sha-256=1\r\n")->header("repr-digest"), digest);
 
     // HEAD: the GET answer's status and headers, but content-length 0.
     auto head = c.request("HEAD", "/x/three.html");

@@ -4,6 +4,7 @@
 #include "raw_http_client.h"
 #include "test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,6 +58,31 @@ TEST(CreateStaticHandlerTest, ThrowsForAMissingRoot)
     }
 }
 
+// Want-Repr-Digest gets the whole file's SHA-256 on GET, HEAD and ranges; a file changed on
+// disk gets its new digest; a request that does not ask gets none.
+TEST_F(StaticHandlerTest, AnswersWantReprDigestWithTheFilesSha256)
+{
+    const auto digestOf = [](const QByteArray& bytes) -> QByteArray {
+        return "sha-256=:" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64() + ':';
+    };
+    const QByteArray want = "Want-Repr-Digest: sha-256=1\r\n";
+    auto first = client.request("GET", "/hello.txt", want);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->header("repr-digest"), digestOf("hello world"));
+    EXPECT_EQ(first->body, "hello world");
+    EXPECT_EQ(client.request("HEAD", "/hello.txt", want)->header("repr-digest"), digestOf("hello world"));
+    auto part = client.request("GET", "/hello.txt", want + "Range: bytes=6-\r\n");
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->header("repr-digest"), digestOf("hello world")) << "the digest is of the whole file";
+    EXPECT_FALSE(client.request("GET", "/hello.txt")->header("repr-digest"));
+    EXPECT_FALSE(client.request("GET", "/hello.txt", "Want-Repr-Digest: sha-256=0\r\n")->header("repr-digest"));
+    EXPECT_FALSE(client.request("GET", "/hello.txt", "Want-Repr-Digest: sha-512=1\r\n")->header("repr-digest"));
+
+    writeFile(root + QStringLiteral("/hello.txt"), "hello, changed world");
+    EXPECT_EQ(client.request("GET", "/hello.txt", want)->header("repr-digest"), digestOf("hello, changed world"));
+}
+
 // The file-system server's side of the request table.
 TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests)
 {
@@ -73,6 +99,14 @@ TEST_F(StaticHandlerTest, AnswersFilesRangesAndConditionalRequests)
     EXPECT_EQ(part->header("content-range"), "bytes 6-10/11");
 
     EXPECT_EQ(client.request("GET", "/hello.txt", "Range: bytes=11-20\r\n")->status, 416);
+    auto samePart =
+        client.request("GET", "/hello.txt", "Range: bytes=6-\r\nIf-Range: " + *full->header("last-modified") + "\r\n");
+    EXPECT_EQ(samePart->status, 206);
+    EXPECT_EQ(samePart->body, "world");
+    auto changed =
+        client.request("GET", "/hello.txt", "Range: bytes=6-\r\nIf-Range: Sat, 06 May 2000 07:08:09 GMT\r\n");
+    EXPECT_EQ(changed->status, 200) << "a date that does not match gets the whole file";
+    EXPECT_EQ(changed->body, "hello world");
     auto notModified =
         client.request("GET", "/hello.txt", "If-Modified-Since: " + *full->header("last-modified") + "\r\n");
     EXPECT_EQ(notModified->status, 304);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,6 +303,78 @@ TEST_F(DirTransferTest, AFailedFileStopsTheWalkBeforeLaterFilesAreMade)
     EXPECT_EQ(transfer.state(), Transfer::State::Failed);
     EXPECT_EQ(QDir(saved.path() + "/d").entryList(QDir::Files), QStringList{"1"});
     EXPECT_EQ(finished.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A folder cut off mid-file resumes at that file, from the bytes it has: the files before
+// it are not fetched again, and the empty sub-folder arrives too.
+TEST_F(DirTransferTest, ACutFolderResumesAtTheFileWhereItStopped)
+{
+    const QString root = shared.path() + "/D";
+    QByteArray big(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 13 % 256);
+    writeFile(root + "/a", QByteArray(1000, 'a'));
+    writeFile(root + "/sub/b", big);
+    writeFile(root + "/c", QByteArray(5000, 'c'));
+    ASSERT_TRUE(QDir().mkpath(root + "/empty"));
+    auto dir = record("D");
+    addPart(*dir, root + "/a", 1000);
+    addPart(*dir, root + "/sub/", 0);
+    addPart(*dir, root + "/sub/b", big.size());
+    addPart(*dir, root + "/empty/", 0);
+    addPart(*dir, root + "/c", 5000);
+    dir->canDownload = true;
+    server.keepAlive();
+    server.cutAfter(30000);
+
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy interrupted(&transfer, &Transfer::interrupted);
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(interrupted.wait(5000));
+    EXPECT_EQ(transfer.state(), Transfer::State::Interrupted);
+    EXPECT_EQ(QFileInfo(saved.path() + "/D/sub/.b.part").size(), 30000);
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/D/sub/b"));
+
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool()) << finished.first().at(1).toString().toStdString();
+    EXPECT_EQ(readFile(saved.path() + "/D/a"), QByteArray(1000, 'a'));
+    EXPECT_EQ(readFile(saved.path() + "/D/sub/b"), big);
+    EXPECT_EQ(readFile(saved.path() + "/D/c"), QByteArray(5000, 'c'));
+    EXPECT_TRUE(QFileInfo(saved.path() + "/D/empty").isDir());
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/D/sub/.b.part"));
+    EXPECT_EQ(transfer.receivedCount(), 1000 + big.size() + 5000);
+    EXPECT_EQ(server.requests().count(root + "/a?download=true"), 1);
+    EXPECT_EQ(server.ranges().at(server.requests().lastIndexOf(root + "/sub/b?download=true")), "bytes=30000-");
+    EXPECT_EQ(server.bodyBytesSent(), 1000 + big.size() + 5000) << "no byte fetched twice";
+}
+
+// A folder of that name already holds the person's own files: the download takes a free
+// numbered name rather than writing over them. Done, it may be downloaded again.
+TEST_F(DirTransferTest, AnExistingFolderIsNeverWrittenInto)
+{
+    const QString root = shared.path() + "/My Folder";
+    writeFile(root + "/top.txt", "theirs");
+    writeFile(saved.path() + "/My Folder/top.txt", "mine, edited");
+    auto dir = record("My Folder");
+    addPart(*dir, root + "/top.txt", 6);
+    dir->canDownload = true;
+    DirTransfer transfer(dir, server.base());
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(transfer.target(), saved.path() + "/My Folder1");
+    EXPECT_EQ(readFile(saved.path() + "/My Folder1/top.txt"), "theirs");
+    EXPECT_EQ(readFile(saved.path() + "/My Folder/top.txt"), "mine, edited");
+
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.last().first().toBool());
+    EXPECT_EQ(readFile(saved.path() + "/My Folder2/top.txt"), "theirs");
 }
 
 } // namespace

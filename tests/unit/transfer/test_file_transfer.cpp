@@ -2,10 +2,12 @@
 #include "tiny_file_server.h"
 #include "transfer/file_transfer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -86,7 +88,8 @@ TEST_F(FileTransferTest, EachEntryDownloadsAtMostOnce)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(FileTransferTest, DoneEntryRefusesAnotherDownload)
+// Nothing runs once it is done: another press saves another copy, under a free name.
+TEST_F(FileTransferTest, DoneEntryDownloadsAgainUnderAFreeName)
 {
     writeFile(shared.path() + "/a.txt", "hello");
     FileTransfer transfer(server.base() + "/a.txt");
@@ -94,9 +97,13 @@ TEST_F(FileTransferTest, DoneEntryRefusesAnotherDownload)
     transfer.downloadFile(transfer.url(), saved.path());
     ASSERT_TRUE(finished.wait(5000));
     QSignalSpy toasts(&transfer, &Transfer::toast);
-    EXPECT_FALSE(transfer.downloadFile(transfer.url(), saved.path()));
-    EXPECT_EQ(toasts.size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/a1.txt"));
+    EXPECT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.last().first().toBool());
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(transfer.target(), saved.path() + "/a1.txt");
+    EXPECT_EQ(readFile(saved.path() + "/a1.txt"), "hello");
+    EXPECT_EQ(readFile(saved.path() + "/a.txt"), "hello");
 }
 
 // Closing the window destroys the entry: the download stops and leaves no partial file.
@@ -108,9 +115,92 @@ TEST_F(FileTransferTest, DestroyingMidDownloadRemovesThePartialFile)
     QSignalSpy changed(transfer, &Transfer::changed);
     transfer->downloadFile(transfer->url(), saved.path());
     ASSERT_TRUE(test::waitUntil([&] { return transfer->receivedCount() == 200000; }, 5000));
-    EXPECT_TRUE(QFileInfo::exists(saved.path() + "/big.bin"));
+    EXPECT_TRUE(QFileInfo::exists(saved.path() + "/.big.bin.part"));
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/big.bin")) << "the final name appears only when complete";
     delete transfer;
-    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/big.bin"));
+    EXPECT_TRUE(QDir(saved.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+QByteArray pattern(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7 % 251);
+    return bytes;
+}
+
+// A connection cut mid-body keeps what arrived in a hidden partial file; the retry that
+// follows by itself asks only for the rest, guarded by the date the file was sent with.
+TEST_F(FileTransferTest, ACutDownloadResumesByItselfFromWhatArrived)
+{
+    const QByteArray content = pattern(100000, 'a');
+    writeFile(shared.path() + "/a.bin", content);
+    server.cutAfter(30000);
+    FileTransfer transfer(server.base() + "/a.bin");
+    QSignalSpy interrupted(&transfer, &Transfer::interrupted);
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+
+    ASSERT_TRUE(interrupted.wait(5000));
+    EXPECT_EQ(transfer.state(), Transfer::State::Interrupted);
+    EXPECT_EQ(interrupted.first().at(1).toInt(), 1);
+    EXPECT_EQ(interrupted.first().at(2).toInt(), 1000) << "the first retry waits one second";
+    EXPECT_EQ(transfer.receivedCount(), 30000);
+    EXPECT_EQ(QFileInfo(saved.path() + "/.a.bin.part").size(), 30000);
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/a.bin"));
+
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool()) << finished.first().at(1).toString().toStdString();
+    EXPECT_EQ(transfer.attempts(), 2);
+    EXPECT_EQ(readFile(saved.path() + "/a.bin"), content);
+    EXPECT_FALSE(QFileInfo::exists(saved.path() + "/.a.bin.part"));
+    EXPECT_EQ(server.ranges(), (QStringList{"", "bytes=30000-"}));
+    EXPECT_EQ(server.bodyBytesSent(), content.size()) << "no byte fetched twice";
+}
+
+// A file changed on the sender while the download was broken is fetched whole, never
+// spliced onto the old bytes; a press resumes at once, without waiting for the pause.
+TEST_F(FileTransferTest, AFileChangedMeanwhileIsFetchedWhole)
+{
+    writeFile(shared.path() + "/a.bin", pattern(100000, 'a'));
+    server.cutAfter(30000);
+    FileTransfer transfer(server.base() + "/a.bin");
+    QSignalSpy interrupted(&transfer, &Transfer::interrupted);
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(interrupted.wait(5000));
+
+    const QByteArray changed = pattern(80000, 'z');
+    writeFile(shared.path() + "/a.bin", changed);
+    QFile file(shared.path() + "/a.bin");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_TRUE(transfer.download(saved.path()));
+    EXPECT_FALSE(transfer.download(saved.path())) << "a running retry refuses another press";
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(readFile(saved.path() + "/a.bin"), changed);
+    EXPECT_EQ(server.ranges(), (QStringList{"", "bytes=30000-"}));
+}
+
+// Closing the window while a download waits for its next attempt removes the partial file.
+TEST_F(FileTransferTest, CancellingAnInterruptedDownloadRemovesItsPartialFile)
+{
+    writeFile(shared.path() + "/a.bin", pattern(100000, 'a'));
+    server.cutAfter(30000);
+    FileTransfer transfer(server.base() + "/a.bin");
+    QSignalSpy interrupted(&transfer, &Transfer::interrupted);
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(interrupted.wait(5000));
+    ASSERT_TRUE(QFileInfo::exists(saved.path() + "/.a.bin.part"));
+    transfer.cancel();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_TRUE(QDir(saved.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QTest::qWait(1200);
+    EXPECT_EQ(server.requests().size(), 1) << "no retry after cancelling";
 }
 
 TEST_F(FileTransferTest, FailedDownloadLeavesNothingAndMayBeRetried)
@@ -138,6 +228,62 @@ TEST_F(FileTransferTest, NamesThatLeaveTheFolderAreRefused)
         EXPECT_EQ(transfer.state(), Transfer::State::Failed);
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The bytes are checked against the digest the sender offers: a match is verified, a
+// mismatch fails as corrupt and leaves nothing, a sender without digests still works.
+TEST_F(FileTransferTest, VerifiesTheSendersDigest)
+{
+    const QByteArray content = pattern(100000, 'a');
+    writeFile(shared.path() + "/a.bin", content);
+    struct Case {
+        const char* name;
+        bool offer;
+        QByteArray forced;
+        bool ok;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"matching", true, {}, true, true},
+        {"lying", true, QByteArray(32, 'x'), false, false},
+        {"none", false, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir into;
+        TinyFileServer files(shared.path());
+        if (c.offer)
+            files.offerDigest(c.forced);
+        FileTransfer transfer(files.base() + "/a.bin");
+        QSignalSpy finished(&transfer, &Transfer::finished);
+        ASSERT_TRUE(transfer.download(into.path()));
+        ASSERT_TRUE(finished.wait(5000)) << c.name;
+        EXPECT_EQ(finished.first().first().toBool(), c.ok) << c.name;
+        EXPECT_EQ(transfer.verified(), c.verified) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(readFile(into.path() + "/a.bin"), content) << c.name;
+        } else {
+            EXPECT_TRUE(finished.first().at(1).toString().startsWith("corrupt")) << c.name;
+            EXPECT_EQ(transfer.state(), Transfer::State::Failed) << c.name;
+            EXPECT_TRUE(QDir(into.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << c.name;
+        }
+    }
+}
+
+// A resumed download hashes the bytes it kept too, so it is verified as a whole.
+TEST_F(FileTransferTest, AResumedDownloadIsVerifiedWhole)
+{
+    const QByteArray content = pattern(100000, 'a');
+    writeFile(shared.path() + "/a.bin", content);
+    server.offerDigest();
+    server.cutAfter(40000);
+    FileTransfer transfer(server.base() + "/a.bin");
+    QSignalSpy finished(&transfer, &Transfer::finished);
+    ASSERT_TRUE(transfer.download(saved.path()));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_TRUE(transfer.verified());
+    EXPECT_EQ(transfer.attempts(), 2);
+    EXPECT_EQ(readFile(saved.path() + "/a.bin"), content);
 }
 
 } // namespace

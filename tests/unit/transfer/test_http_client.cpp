@@ -68,6 +68,7 @@ private:
 struct Outcome {
     bool ok = false;
     QString error;
+    bool retryable = false; // a network failure: what arrived is kept to resume from
 };
 
 Outcome fetch(HttpClient& client, const QUrl& url, const QString& savePath)
@@ -77,7 +78,7 @@ Outcome fetch(HttpClient& client, const QUrl& url, const QString& savePath)
     download.start(&client);
     if (!finished.wait(5000))
         return {false, QStringLiteral("<no answer>")};
-    return {finished.first().at(0).toBool(), finished.first().at(1).toString()};
+    return {finished.first().at(0).toBool(), finished.first().at(1).toString(), download.retryable()};
 }
 
 struct AnswerCase {
@@ -157,7 +158,8 @@ TEST(HttpClient, RefusedConnectionIsAnError)
     const Outcome outcome = fetch(client, QUrl(QStringLiteral("http://127.0.0.1:%1/f").arg(port)), dir.path() + "/f");
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.startsWith("cannot connect to 127.0.0.1:")) << outcome.error.toStdString();
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(outcome.retryable);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST(HttpClient, ResetMidBodyIsAnError)
@@ -169,7 +171,9 @@ TEST(HttpClient, ResetMidBodyIsAnError)
     const Outcome outcome = fetch(client, server.url(), dir.path() + "/f");
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.startsWith("connection to 127.0.0.1:")) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.retryable);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/f"));
+    EXPECT_EQ(QFileInfo(dir.path() + "/.f.part").size(), 5000) << "kept to resume from";
 }
 
 // A server that goes quiet, before the answer or in the middle of its body, fails the
@@ -184,7 +188,10 @@ TEST(HttpClient, SilentServerTimesOut)
         const Outcome outcome = fetch(client, server.url(), dir.path() + "/f");
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.error, "no data from 127.0.0.1:" + QString::number(server.serverPort()) + " for 0.3 s");
+        EXPECT_TRUE(outcome.retryable);
         EXPECT_FALSE(QFileInfo::exists(dir.path() + "/f"));
+        // Three bytes of the body arrived in the second case: kept; nothing in the first.
+        EXPECT_EQ(QFileInfo::exists(dir.path() + "/.f.part"), !said.isEmpty());
         EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
     }
 }
@@ -202,7 +209,8 @@ TEST(HttpClient, CancelMidBodyClosesTheConnection)
     download.start(&client);
     ASSERT_TRUE(test::waitUntil([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == 400; }));
     EXPECT_EQ(progress.last().at(1).toLongLong(), 1000);
-    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/f"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/.f.part"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/f")) << "the final name appears only when complete";
 
     download.cancel();
     ASSERT_EQ(finished.size(), 1);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct evp_md_ctx_st;
+
+namespace tolvane {
+
+// SHA-256 of a byte stream. For a long stream it is computed on a thread of its own while
+// the bytes keep arriving, so that hashing a download does not slow it down: update()
+// copies the bytes and returns at once unless a few MiB are still waiting (then it waits
+// for room); finish() waits for the rest and gives the digest. A short stream is hashed
+// in place: a thread would cost more than the hashing.
+class Sha256Stream final {
+public:
+    // Streams shorter than this are hashed in place.
+    static constexpr qint64 threadedFrom = 4 * 1024 * 1024;
+
+    explicit Sha256Stream(qint64 expectedSize);
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void update(const char* data, qsizetype size);
+    // The raw 32-byte digest; empty if hashing failed. Call once.
+    QByteArray finish();
+
+private:
+    void run();
+    bool hash(const char* data, qsizetype size);
+    QByteArray final();
+
+    static constexpr qsizetype maxWaiting = 8 * 1024 * 1024;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QByteArray> chunks_;
+    qsizetype waiting_ = 0;
+    bool closing_ = false;
+    bool failed_ = false;
+    QByteArray digest_;
+    std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> context_;
+    bool threaded_ = false;
+    std::thread thread_;
+};
+
+} // namespace tolvane
