@@ -270,6 +270,48 @@ ws.close()
         os.remove(done["path"])
         os.remove(big)
 
+    def test_8_a_folder_broken_midway_resumes_where_it_stopped(self):
+        # 500 files of 2 MiB, mostly sparse with a random block each.
+        root = os.path.join(self.shared, "album")
+        for i in range(500):
+            path = os.path.join(root, f"sub{i % 5}", f"photo {i}.bin")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.truncate(2 * 1024 * 1024)
+                f.seek((i * 4096) % (2 * 1024 * 1024 - 4096))
+                f.write(os.urandom(4096))
+        self.creator.type(f"/send {root}")
+        index = self.joiner.entry("dir", dirName="album")["index"]
+        self.joiner.wait_for(lambda e: e.get("event") == "updated" and e["index"] == index
+                             and e["message"]["canDownload"], timeout=60, what="folder complete")
+        target = self.folder("downloads-album")
+        self.joiner.type(f"/get {index} {target}")
+        self.joiner.wait_for(lambda e: e.get("event") == "progress" and e["index"] == index and e["received"] > 0,
+                             timeout=60, what="first bytes")
+        subprocess.run(["ip", "netns", "exec", HOST_B, "ip", "route", "add", "unreachable", f"{ADDR_A}/32"],
+                       check=True)
+        try:
+            subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
+                           check=True, stdout=subprocess.DEVNULL)
+            self.joiner.wait_for(lambda e: e.get("event") in ("interrupted", "download") and e["index"] == index,
+                                 what="interruption")
+            time.sleep(5)
+        finally:
+            subprocess.run(["ip", "netns", "exec", HOST_B, "ip", "route", "del", "unreachable", f"{ADDR_A}/32"])
+        done = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == index, timeout=120,
+                                    what="the resumed folder")
+        self.assertTrue(done["ok"], done)
+        saved = os.path.join(target, "album")
+        for sub in (f"sub{i}" for i in range(5)):
+            c = filecmp.dircmp(os.path.join(root, sub), os.path.join(saved, sub))
+            self.assertEqual(c.left_only + c.right_only, [], sub)
+            _, mismatch, errors = filecmp.cmpfiles(os.path.join(root, sub), os.path.join(saved, sub),
+                                                   c.common_files, shallow=False)
+            self.assertEqual(mismatch + errors, [], sub)
+        # Nothing half-written stays behind.
+        leftovers = [name for _, _, names in os.walk(saved) for name in names if name.startswith(".")]
+        self.assertEqual(leftovers, [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
