@@ -8,67 +8,21 @@ passes on and notes the end mark. Printed: the longest and the 99th-percentile d
 rest and while sharing, how many probes waited more than 50 ms, and how long the parts
 and the end mark took."""
 import base64
-import json
 import multiprocessing
 import os
-import queue
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from tolvane_window import Window
 
 BINARIES = sys.argv[1:]
 CHAT, SHARE, FS = 17100, 18101, 18100
 FOLDERS, FILES_PER_FOLDER = 100, 999
 ENTRIES = FOLDERS * (FILES_PER_FOLDER + 1)
 PROBE_EVERY = 0.010
-
-
-class Tolvane:
-    def __init__(self, binary, cwd):
-        self.proc = subprocess.Popen(
-            [binary, "--log-level", "error", "create", "--chat-port", str(CHAT), "--share-port", str(SHARE),
-             "--fs-port", str(FS), "--json"],
-            cwd=cwd, text=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.queue = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            try:
-                self.queue.put(json.loads(line))
-            except json.JSONDecodeError:
-                pass
-
-    def wait_for(self, predicate, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                event = self.queue.get(timeout=0.2)
-            except queue.Empty:
-                continue
-            if predicate(event):
-                return event
-        raise SystemExit("timed out waiting for the window")
-
-    def type(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def peak_kib(self):
-        with open(f"/proc/{self.proc.pid}/status") as f:
-            return next(int(l.split()[1]) for l in f if l.startswith("VmHWM"))
-
-    def stop(self):
-        try:
-            self.type("/quit")
-            self.proc.wait(timeout=30)
-        except (BrokenPipeError, subprocess.TimeoutExpired):
-            self.proc.kill()
-            self.proc.wait()
 
 
 def watch(ready, results, deadline_s):
@@ -153,7 +107,8 @@ def summary(delays):
 
 
 def measure(binary, tmp, tree, probe_file):
-    window = Tolvane(binary, tmp)
+    window = Window(binary, "create", "--chat-port", str(CHAT), "--share-port", str(SHARE), "--fs-port", str(FS),
+                    cwd=tmp)
     window.wait_for(lambda e: e.get("event") == "opened")
     probe = Probe(probe_file)
     rest_until = time.monotonic() + 2.0

@@ -1,47 +1,15 @@
 """Driven by transfer.sh inside its own network namespace."""
 import filecmp
-import json
 import os
-import queue
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from tolvane_window import Window
 
 TOLVANE = sys.argv[1]
 CHAT, SHARE = 17000, 18001
-
-
-class Tolvane:
-    def __init__(self, *args, cwd):
-        self.proc = subprocess.Popen([TOLVANE, "--log-level", "error", *args, "--json"], cwd=cwd, text=True,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.queue = queue.Queue()
-        threading.Thread(target=lambda: [self.queue.put(json.loads(l)) for l in self.proc.stdout], daemon=True).start()
-
-    def wait_for(self, predicate, timeout=300):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                event = self.queue.get(timeout=0.2)
-            except queue.Empty:
-                continue
-            if predicate(event):
-                return event
-        raise SystemExit("timed out")
-
-    def type(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def peak_kib(self):
-        with open(f"/proc/{self.proc.pid}/status") as f:
-            return next(int(l.split()[1]) for l in f if l.startswith("VmHWM"))
-
-    def stop(self):
-        self.type("/quit")
-        self.proc.wait(timeout=30)
 
 
 def entry(proc, msg_type):
@@ -87,9 +55,9 @@ def main():
                 f.write(os.urandom(4096))
 
         ports = ["--chat-port", str(CHAT), "--share-port", str(SHARE), "--no-fs-server"]
-        sender = Tolvane("create", *ports, cwd=tmp)
+        sender = Window(TOLVANE, "create", *ports, cwd=tmp)
         sender.wait_for(lambda e: e.get("event") == "opened")
-        receiver = Tolvane("join", f"http://127.0.0.1:{CHAT}", *ports, cwd=tmp)
+        receiver = Window(TOLVANE, "join", f"http://127.0.0.1:{CHAT}", *ports, cwd=tmp)
         receiver.wait_for(lambda e: e.get("event") == "opened")
 
         sender.type(f"/send {big}")
