@@ -26,12 +26,14 @@ class Terminal:
         os.close(slave)
         self.screen = ""
         self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, args=(master,), daemon=True)
+        self.reader.start()
 
-    def _read(self):
+    def _read(self, master):
+        # Ends when the program and its children have closed the terminal.
         while True:
             try:
-                data = os.read(self.master, 65536)
+                data = os.read(master, 65536)
             except OSError:
                 return
             if not data:
@@ -58,7 +60,10 @@ class Terminal:
         os.write(self.master, text.encode())
 
     def exit_code(self, timeout=10):
-        return self.proc.wait(timeout=timeout)
+        code = self.proc.wait(timeout=timeout)
+        # What it printed last is on the screen before its exit code counts.
+        self.reader.join(timeout=5)
+        return code
 
     def close(self):
         if self.master is None:
@@ -70,6 +75,7 @@ class Terminal:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.reader.join(timeout=5)
         os.close(self.master)
         self.master = None
 
