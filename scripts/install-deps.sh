@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config zip ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev
+  qt6-l10n-tools qt6-tools-dev
   libgl-dev libxkbcommon-dev
   nlohmann-json3-dev libzip-dev libqrencode-dev libzxing-dev libboost-dev libssl-dev
   googletest libgtest-dev libgmock-dev

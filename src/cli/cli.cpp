@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "app/language.h"
 #include "commands.h"
 #include "logging.h"
 #include "quit_signals.h"
@@ -122,6 +123,10 @@ int run(int argc, char** argv, bool createWithoutCommand)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!takeLogLevel(arguments))
         return 2;
+    // What scripts read (--json) stays in the program's own words whatever the system's
+    // language; people get theirs.
+    if (!arguments.contains(QStringLiteral("--json")))
+        language::installForSystem();
 
     if (arguments.isEmpty() && createWithoutCommand)
         arguments.append(QStringLiteral("create"));

@@ -1,5 +1,6 @@
 #include "shell_words.h"
 
+#include <QCoreApplication>
 #include <wordexp.h>
 
 namespace tolvane::cli {
@@ -13,16 +14,16 @@ std::optional<QStringList> shellWords(const QString& text, QString* error)
         if (error) {
             switch (result) {
             case WRDE_CMDSUB:
-                *error = QStringLiteral("commands inside arguments are not run");
+                *error = QCoreApplication::translate("ShellWords", "参数中的命令不会被执行");
                 break;
             case WRDE_BADCHAR:
-                *error = QStringLiteral("quote characters such as | & ; < > ( ) { } to use them in a name");
+                *error = QCoreApplication::translate("ShellWords", "名字中要用到 | & ; < > ( ) { } 这些字符时请加引号");
                 break;
             case WRDE_SYNTAX:
-                *error = QStringLiteral("unbalanced quotes");
+                *error = QCoreApplication::translate("ShellWords", "引号没有配对");
                 break;
             default:
-                *error = QStringLiteral("the arguments cannot be read");
+                *error = QCoreApplication::translate("ShellWords", "无法读取参数");
             }
         }
         if (result == WRDE_NOSPACE)

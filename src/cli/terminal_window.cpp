@@ -1,5 +1,6 @@
 #include "terminal_window.h"
 
+#include "app/notice_text.h"
 #include "app/services.h"
 #include "controller/message_list_model.h"
 #include "discovery/global.h"
@@ -97,7 +98,7 @@ void TerminalWindow::showNotice(const Notice& notice)
         return;
     }
     const QString mark = notice.severity == Notice::Severity::Info ? QString() : QStringLiteral("! ");
-    const QString text = printable(notice.text);
+    const QString text = printable(NoticeText::of(notice));
     if (notice.entry >= 0)
         line(QStringLiteral("[%1] %2%3").arg(notice.entry).arg(mark, text));
     else
@@ -119,16 +120,15 @@ void TerminalWindow::announceStartup()
         return;
     }
     if (!state.running) {
-        line(QStringLiteral("The file-system server is off."));
+        line(tr("文件静态部署已关闭"));
         return;
     }
-    line(QStringLiteral("Anyone on this network can browse and download everything below %1 at:")
-             .arg(services_->fileSystemRoot()));
+    line(tr("局域网内的任何人都可以通过以下地址浏览和下载%1下的所有文件：").arg(services_->fileSystemRoot()));
     for (const QString& address : addresses)
         line(QStringLiteral("  ") + address);
     if (addresses.isEmpty())
-        line(QStringLiteral("  (no network address yet: only this device can reach it)"));
-    line(QStringLiteral("(start with --no-fs-server to keep it closed)"));
+        line(tr("  （还没有局域网地址：只有本机能打开）"));
+    line(tr("（加上 --no-fs-server 启动可以让它保持关闭）"));
 }
 
 void TerminalWindow::start()
@@ -145,11 +145,10 @@ void TerminalWindow::start()
                 if (options_.json)
                     emitJson({{"event", "announced"}, {"windowId", utf8(windowId)}, {"address", utf8(url)}});
                 else
-                    line(QStringLiteral("A window %1 was opened nearby: tolvane join %2").arg(windowId, url));
+                    line(tr("附近的设备创建了窗口%1：tolvane join %2").arg(windowId, url));
             });
     if (!options_.json)
-        line(QStringLiteral(
-            "Type a text and press Enter to send it. /send PATH..., /get N [DIR], /get all [DIR], /quit"));
+        line(tr("输入文字后按回车发送。/send 路径...，/get N [文件夹]，/get all [文件夹]，/quit"));
     input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(input_, &QSocketNotifier::activated, this, &TerminalWindow::readInput);
     controller_->initChat();
@@ -210,19 +209,19 @@ void TerminalWindow::handleLine(const QString& text)
             QCoreApplication::quit();
         } else if (command == u"/send") {
             if (words.isEmpty())
-                error(QStringLiteral("usage: /send PATH..."));
+                error(tr("用法：/send 路径..."));
             else
                 send(words);
         } else if (command == u"/get") {
             get(words);
         } else if (command == u"/help") {
-            line(QStringLiteral("/send PATH...   share files and folders (quote paths with blanks)\n"
-                                "/get N [DIR]    download entry N into DIR (default: this folder)\n"
-                                "/get all [DIR]  download every received file and folder\n"
-                                "/quit           close the window\n"
-                                "//text          send a text that starts with a slash"));
+            line(tr("/send 路径...         分享文件和文件夹（带空格的路径请加引号）\n"
+                    "/get N [文件夹]       把第N条下载到文件夹（默认为当前文件夹）\n"
+                    "/get all [文件夹]     下载收到的所有文件和文件夹\n"
+                    "/quit                 关闭窗口\n"
+                    "//文字                发送以斜杠开头的文字"));
         } else {
-            error(QStringLiteral("unknown command %1 (try /help)").arg(command));
+            error(tr("未知命令%1（输入 /help 查看帮助）").arg(command));
         }
         return;
     }
@@ -245,7 +244,7 @@ void TerminalWindow::send(const QStringList& paths)
         } else if (info.isFile()) {
             files.append(info.absoluteFilePath());
         } else {
-            error(QStringLiteral("no such file or folder: %1").arg(path));
+            error(tr("没有这个文件或文件夹：%1").arg(path));
         }
     }
     flushFiles();
@@ -254,12 +253,12 @@ void TerminalWindow::send(const QStringList& paths)
 void TerminalWindow::get(const QStringList& arguments)
 {
     if (arguments.isEmpty() || arguments.size() > 2) {
-        error(QStringLiteral("usage: /get N [DIR] or /get all [DIR]"));
+        error(tr("用法：/get N [文件夹] 或 /get all [文件夹]"));
         return;
     }
     const QString folder = QDir(arguments.value(1, QStringLiteral("."))).absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        error(QStringLiteral("no such folder: %1").arg(folder));
+        error(tr("没有这个文件夹：%1").arg(folder));
         return;
     }
     if (arguments.first() == u"all") {
@@ -272,11 +271,11 @@ void TerminalWindow::get(const QStringList& arguments)
     bool ok = false;
     const int index = arguments.first().toInt(&ok);
     if (!ok || index < 0 || index >= model_->rowCount()) {
-        error(QStringLiteral("no entry %1").arg(arguments.first()));
+        error(tr("没有第%1条").arg(arguments.first()));
         return;
     }
     if (value(index, MessageListModel::StateRole).toInt() < 0) {
-        error(QStringLiteral("entry %1 is not a received file or folder").arg(index));
+        error(tr("第%1条不是收到的文件或文件夹").arg(index));
         return;
     }
     download(index, folder);
@@ -306,10 +305,12 @@ void TerminalWindow::watch(int index)
                       {"verified", transfer->verified()},
                       {"attempts", transfer->attempts()}});
         } else {
-            line(ok ? QStringLiteral("[%1] saved to %2%3")
-                          .arg(index)
-                          .arg(printable(target), transfer->verified() ? QStringLiteral(" (verified)") : QString())
-                    : QStringLiteral("[%1] download failed: %2").arg(index).arg(printable(why)));
+            if (!ok)
+                line(tr("[%1] 下载失败：%2").arg(index).arg(printable(why)));
+            else if (transfer->verified())
+                line(tr("[%1] 已保存到%2（已校验）").arg(index).arg(printable(target)));
+            else
+                line(tr("[%1] 已保存到%2").arg(index).arg(printable(target)));
         }
     });
     connect(transfer, &Transfer::interrupted, this, [this, index](const QString& why, int attempt, int retryInMs) {
@@ -324,9 +325,9 @@ void TerminalWindow::watch(int index)
                       {"error", utf8(why)}});
             return;
         }
-        const QString next = retryInMs >= 0 ? QStringLiteral("retrying in %1 s").arg(retryInMs / 1000)
-                                            : QStringLiteral("/get %1 to retry").arg(index);
-        line(QStringLiteral("[%1] interrupted at %2 (attempt %3): %4; %5")
+        const QString next =
+            retryInMs >= 0 ? tr("%1 秒后重试").arg(retryInMs / 1000) : tr("输入 /get %1 重试").arg(index);
+        line(tr("[%1] 在%2处中断（第%3次）：%4；%5")
                  .arg(index)
                  .arg(size(received))
                  .arg(attempt)
@@ -358,12 +359,12 @@ void TerminalWindow::printProgress(int index, bool final)
     const QString total = value(index, MessageListModel::SizeTextRole).toString();
     const QString speed = progress >= 1.0 ? QStringLiteral("✓") : speedText + QStringLiteral("/s");
     const int attempts = value(index, MessageListModel::AttemptsRole).toInt();
-    const QString text = QStringLiteral("[%1] %2 %3% %4 %5/%6%7")
-                             .arg(index)
-                             .arg(progressBar(progress))
-                             .arg(int(progress * 100), 3)
-                             .arg(speed, size(received), total,
-                                  attempts > 1 ? QStringLiteral(" (attempt %1)").arg(attempts) : QString());
+    const QString text =
+        QStringLiteral("[%1] %2 %3% %4 %5/%6%7")
+            .arg(index)
+            .arg(progressBar(progress))
+            .arg(int(progress * 100), 3)
+            .arg(speed, size(received), total, attempts > 1 ? tr("（第%1次）").arg(attempts) : QString());
     const bool downloading = value(index, MessageListModel::StateRole).toInt() == int(Transfer::State::Downloading);
     if (tty_) {
         out_ << '\r' << text << "\x1b[K";
@@ -380,27 +381,27 @@ QString TerminalWindow::describe(const MessageListModel& model, int row)
     const QModelIndex index = model.index(row);
     const auto role = [&](int r) { return model.data(index, r); };
     const auto side = role(MessageListModel::SideRole).value<MessageListModel::Side>();
-    const QString who = side == MessageListModel::Side::Own ? QStringLiteral("me: ") : QString();
+    const QString who = side == MessageListModel::Side::Own ? tr("我：") : QString();
     // Everything here may come from a peer: nothing of it reaches the terminal raw.
     const QString text = printable(role(MessageListModel::TextRole).toString(), true);
     const QString name = printable(role(MessageListModel::NameRole).toString());
     const bool downloadable = role(MessageListModel::StateRole).toInt() >= 0;
     switch (role(MessageListModel::KindRole).value<MessageListModel::Kind>()) {
     case MessageListModel::Kind::Tip:
-        return QStringLiteral("-- %1 --").arg(text);
+        return QStringLiteral("-- %1 --")
+            .arg(printable(NoticeText::ofTip(role(MessageListModel::TextRole).toString()), true));
     case MessageListModel::Kind::Qr:
         return u'\n' + qrText(role(MessageListModel::TextRole).toString()) + text;
     case MessageListModel::Kind::Text:
         return who + text;
     case MessageListModel::Kind::File:
-        return who + QStringLiteral("file \"%1\" %2%3")
-                         .arg(name, printable(role(MessageListModel::SizeTextRole).toString()),
-                              downloadable ? QStringLiteral("  (/get N [DIR] to download)") : QString());
+        return who + (downloadable ? tr("文件“%1” %2  （输入 /get N [文件夹] 下载）") : tr("文件“%1” %2"))
+                         .arg(name, printable(role(MessageListModel::SizeTextRole).toString()));
     case MessageListModel::Kind::Directory:
-        return who + QStringLiteral("folder \"%1\" %2 in %3 parts%4")
+        return who + (role(MessageListModel::CompleteRole).toBool() ? tr("文件夹“%1” %2，共%3部分，已完整")
+                                                                    : tr("文件夹“%1” %2，共%3部分"))
                          .arg(name, role(MessageListModel::SizeTextRole).toString())
-                         .arg(role(MessageListModel::PartCountRole).toInt())
-                         .arg(role(MessageListModel::CompleteRole).toBool() ? QStringLiteral(", complete") : QString());
+                         .arg(role(MessageListModel::PartCountRole).toInt());
     case MessageListModel::Kind::DirectoryPart:
         break;
     }
@@ -418,10 +419,9 @@ void TerminalWindow::onEntryAdded(int index)
     } else {
         const bool pending =
             value(index, MessageListModel::DeliveryRole).toInt() == int(MessageEntry::Delivery::Pending);
-        line(
-            QStringLiteral("[%1] %2%3")
-                .arg(index)
-                .arg(describe(*model_, index), pending ? QStringLiteral("  (waiting for the connection)") : QString()));
+        line(QStringLiteral("[%1] %2%3")
+                 .arg(index)
+                 .arg(describe(*model_, index), pending ? tr("  （等待连接）") : QString()));
     }
     if (entry.delivery == MessageEntry::Delivery::Pending)
         delivery_.insert(index, int(entry.delivery));
@@ -443,7 +443,7 @@ void TerminalWindow::onEntryChanged(int index)
             if (options_.json)
                 emitJson({{"event", "delivery"}, {"index", index}, {"sent", sent}});
             else
-                line(sent ? QStringLiteral("[%1] sent").arg(index) : QStringLiteral("[%1] not delivered").arg(index));
+                line(sent ? tr("[%1] 已发送").arg(index) : tr("[%1] 未送达").arg(index));
         }
     }
     const int state = value(index, MessageListModel::StateRole).toInt();

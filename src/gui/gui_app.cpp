@@ -1,5 +1,6 @@
 #include "gui_app.h"
 
+#include "app/language.h"
 #include "app/services.h"
 #include "app/single_instance.h"
 #include "app/tolvane.h"
@@ -34,10 +35,11 @@ int run(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
     // Desktops match the window to its menu entry and icon by this name (the Wayland app id).
     QGuiApplication::setDesktopFileName(Config::packageName);
+    language::installForSystem();
 
     SingleInstance instance;
     if (!instance.claim()) {
-        QTextStream(stdout) << "Tolvane is already running; its window was brought to the front.\n";
+        QTextStream(stdout) << QCoreApplication::translate("Tolvane", "托凡已在运行，已把它的窗口带到前面。") << u'\n';
         return 0;
     }
 

@@ -3,6 +3,7 @@
 #include "file_size_utils.h"
 #include "platform.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -48,7 +49,7 @@ bool EntityExt::fillDisplayTexts(FileEntity& entity)
         return false;
     entity.modified = parts.at(3) + QStringLiteral("  ") + parts.at(4);
     if (entity.isDirectory()) {
-        entity.itemsNumber = parts.at(1) + QStringLiteral("项");
+        entity.itemsNumber = QCoreApplication::translate("FileEntity", "%1项").arg(parts.at(1));
     } else {
         try {
             entity.size = FileSizeUtils::getFileSizeFromStr(parts.at(2)).value_or(QString());

@@ -84,7 +84,7 @@ void ChatController::initChat()
         if (!error.isEmpty()) {
             // Connecting anyway would show another program's window as this one.
             tell(Notice::Severity::Error, QStringLiteral("chatServer"), error);
-            addNotice(QStringLiteral("加入失败!"));
+            addNotice(tr("加入失败!"));
             Q_EMIT opened(false);
             return;
         }
@@ -169,7 +169,7 @@ void ChatController::afterConnect()
         return;
     if (!connected()) {
         setConnection(Connection::Failed);
-        addNotice(QStringLiteral("加入失败!"));
+        addNotice(tr("加入失败!"));
         tell(Notice::Severity::Error, QStringLiteral("joinFailed"),
              QStringLiteral("cannot join %1: %2").arg(chatServerAddress_, failReason_));
         Q_EMIT opened(false);
@@ -178,7 +178,7 @@ void ChatController::afterConnect()
     if (options_.needCreateChatServer)
         sendAddressAndQrCode();
     else
-        addNotice(QStringLiteral("已加入") + chatServerAddress_);
+        addNotice(tr("已加入%1").arg(chatServerAddress_));
     listenMessage();
     QTimer::singleShot(100, this, [this] {
         if (closed_)
@@ -419,11 +419,10 @@ void ChatController::sendDir(const QString& dirPath)
 
 void ChatController::sendAddressAndQrCode()
 {
-    addNotice(
-        QStringLiteral("当前窗口可通过以下url加入，也可以使用浏览器直接打开以下url，只有同局域网下的设备能打开喔~"));
+    addNotice(tr("当前窗口可通过以下url加入，也可以使用浏览器直接打开以下url，只有同局域网下的设备能打开喔~"));
     const QStringList addresses = services_->localAddress();
     if (addresses.isEmpty())
-        addNotice(QStringLiteral("未发现局域网IP"));
+        addNotice(tr("未发现局域网IP"));
     for (const QString& address : addresses) {
         const QString chatAddress = QStringLiteral("http://%1:%2").arg(address).arg(services_->chatPort());
         addNotice(chatAddress);

@@ -55,7 +55,7 @@ bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
         return false;
     const QString name = record_->dirName.value_or(QString());
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\')) {
-        Q_EMIT toast(QStringLiteral("发生异常：") + QStringLiteral("refused directory name \"%1\"").arg(name));
+        Q_EMIT toast(tr("发生异常：%1").arg(tr("不接受的文件夹名“%1”").arg(name)));
         return false;
     }
     // Never into a folder that is already there: the person's own files in it stay theirs.
@@ -65,7 +65,7 @@ bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
     targetFolder_ = folder + u'/' + folderName;
     QDir parent(folder);
     if (!parent.mkdir(folderName)) {
-        Q_EMIT toast(QStringLiteral("发生异常：") + QStringLiteral("cannot create the folder %1").arg(targetFolder_));
+        Q_EMIT toast(tr("发生异常：%1").arg(tr("无法创建文件夹%1").arg(targetFolder_)));
         return false;
     }
     resetCounts();

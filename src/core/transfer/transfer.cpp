@@ -85,7 +85,7 @@ void Transfer::cancel()
 bool Transfer::refuseRepeat()
 {
     if (state_ == State::Downloading) {
-        Q_EMIT toast(QStringLiteral("已经在下载中了哦"));
+        Q_EMIT toast(tr("已经在下载中了哦"));
         return true;
     }
     return false;
