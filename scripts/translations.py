@@ -63,10 +63,11 @@ def unfinished(catalogue):
     missing = []
     for _, context, message in messages(catalogue):
         translation = message.find("translation")
-        if translation is None or translation.get("type") in ("unfinished", "vanished", "obsolete") \
-                or not (translation.text or "").strip() and message.get("numerus") != "yes":
-            if translation is not None and translation.get("type") in ("vanished", "obsolete"):
-                continue
+        kind = None if translation is None else translation.get("type")
+        if kind in ("vanished", "obsolete"):
+            continue
+        empty = translation is None or (message.get("numerus") != "yes" and not (translation.text or "").strip())
+        if kind == "unfinished" or empty:
             missing.append(f"{context}: {message.findtext('source')!r}")
     return missing
 
