@@ -3,6 +3,7 @@
 // a veth pair gives the device two addresses, one of them beginning "10.".
 #include "app/app_navigator.h"
 #include "app/app_pages.h"
+#include "app/language.h"
 #include "app/send_channel.h"
 #include "app/services.h"
 #include "app/setting_controller.h"
@@ -12,6 +13,7 @@
 #include "controller/chat_controller.h"
 #include "discovery/global.h"
 #include "model/message_base_info.h"
+#include "model/message_content_info.h"
 #include "netns_support.h"
 #include "page_stack.h"
 #include "pages/dialog/join_chat.h"
@@ -173,7 +175,12 @@ private Q_SLOTS:
     void sendChannelRewritesPaths();
     void sendChannelNeedsAnOpenWindow();
     void secondInstanceBringsTheFirstToTheFront();
+    void secondStartOfTheProgramEndsAtOnce_data();
     void secondStartOfTheProgramEndsAtOnce();
+    void languageFollowsThePreferredOne_data();
+    void languageFollowsThePreferredOne();
+    void textsInTheChosenLanguage_data();
+    void textsInTheChosenLanguage();
     void cleanup();
 };
 
@@ -752,7 +759,16 @@ void TestGuiApp::secondInstanceBringsTheFirstToTheFront()
     QVERIFY(app.window->isVisible());
 }
 
-// The real program, twice: the second start says so and ends; the first keeps running.
+// The real program, twice: the second start says so, in the system's language, and ends;
+// the first keeps running.
+void TestGuiApp::secondStartOfTheProgramEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QByteArray>("told");
+    QTest::newRow("Chinese") << "zh_CN.UTF-8" << QByteArray("托凡已在运行");
+    QTest::newRow("English") << "en_US.UTF-8" << QByteArray("Tolvane is already running");
+}
+
 void TestGuiApp::secondStartOfTheProgramEndsAtOnce()
 {
     QTemporaryDir home;
@@ -761,6 +777,11 @@ void TestGuiApp::secondStartOfTheProgramEndsAtOnce()
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QFETCH(QString, lang);
+    QFETCH(QByteArray, told);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("LANG"), lang);
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -775,7 +796,8 @@ void TestGuiApp::secondStartOfTheProgramEndsAtOnce()
     second.start(test::tolvaneBinary(), {});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(second.readAllStandardOutput().contains("already running"));
+    const QByteArray said = second.readAllStandardOutput();
+    QVERIFY2(said.contains(told), said.constData());
     QByteArray output;
     const bool asked = QTest::qWaitFor(
         [&] { return (output += first.readAll()).contains("another start asked for the window"); }, 5000);
@@ -788,8 +810,107 @@ void TestGuiApp::secondStartOfTheProgramEndsAtOnce()
     }
 }
 
+void TestGuiApp::languageFollowsThePreferredOne_data()
+{
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<QString>("catalogue");
+    QTest::newRow("Chinese") << QStringList{"zh-CN", "zh", "en"} << "zh_CN";
+    QTest::newRow("Taiwan") << QStringList{"zh-TW"} << "zh_CN";
+    QTest::newRow("bare zh") << QStringList{"zh"} << "zh_CN";
+    QTest::newRow("Hans script") << QStringList{"zh-Hans-CN"} << "zh_CN";
+    QTest::newRow("English") << QStringList{"en-US", "en"} << "en";
+    QTest::newRow("English before Chinese") << QStringList{"en-GB", "zh-CN"} << "en";
+    QTest::newRow("German") << QStringList{"de-DE"} << "en";
+    QTest::newRow("C locale") << QStringList{"C"} << "en";
+    QTest::newRow("C then Chinese") << QStringList{"C", "zh-CN"} << "zh_CN";
+    QTest::newRow("nothing") << QStringList{} << "en";
+}
+
+void TestGuiApp::languageFollowsThePreferredOne()
+{
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(QString, catalogue);
+    QCOMPARE(language::catalogueFor(uiLanguages), catalogue);
+}
+
+// What a person reads on the screens, in each catalogue: titles, buttons, toasts from the
+// screens and from the core's notices, and the window's own first notice.
+void TestGuiApp::textsInTheChosenLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("Chinese")
+        << "zh-CN"
+        << QStringList{"托凡",
+                       "设置",
+                       "发起共享",
+                       "加入共享",
+                       "加入",
+                       "URL不能为空",
+                       "没有打开的共享窗口，文件未发送",
+                       "文件静态部署未能启动：port taken",
+                       "开启后可通过本机IP地址+8000浏览文件",
+                       "当前窗口可通过以下url加入，也可以使用浏览器直接打开以下url，只有同局域网下的设备能打开喔~"};
+    QTest::newRow("English") << "en-US"
+                             << QStringList{"Tolvane",
+                                            "Settings",
+                                            "Start sharing",
+                                            "Join sharing",
+                                            "Join",
+                                            "The URL cannot be empty",
+                                            "No sharing window is open; the files were not sent",
+                                            "File browsing could not start: port taken",
+                                            "When on, this device's files can be browsed at its IP address, port 8000",
+                                            "Others join this window at the URL below, or open it in a browser; only "
+                                            "devices on the same local network can reach it."};
+}
+
+void TestGuiApp::textsInTheChosenLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    QVERIFY(!language::install({language}).isEmpty());
+    App app;
+    QStringList seen;
+    seen << app.window->windowTitle() << app.home()->settingsButton()->toolTip()
+         << app.home()->createCard()->accessibleName() << app.home()->joinCard()->accessibleName();
+
+    QTest::mouseClick(app.home()->joinCard(), Qt::LeftButton);
+    auto* dialog = app.top<JoinChat>();
+    QVERIFY(dialog);
+    seen << dialog->joinButton()->text();
+    QTest::mouseClick(dialog->joinButton(), Qt::LeftButton);
+    seen << app.lastToast();
+    dialog->dismiss();
+    QTRY_COMPARE(app.top<HomePage>(), app.home());
+    QTest::qWait(QApplication::doubleClickInterval());
+
+    SendChannel channel(app.navigator());
+    channel.handle(SendChannel::sendFileMethod, QStringLiteral("file:///nowhere"));
+    seen << app.lastToast();
+    Q_EMIT app.services->notice(
+        {Notice::Severity::Error, QStringLiteral("port taken"), QStringLiteral("fileSystemServer"), {}, -1});
+    seen << app.lastToast();
+    SettingPage* settings = app.openSettings();
+    seen << settings->serverItem()->subtitle()->text();
+    app.navigator()->back();
+    QTRY_COMPARE(app.top<HomePage>(), app.home());
+    QTest::qWait(QApplication::doubleClickInterval());
+
+    app.navigator()->toNamed(TolvanePages::createChatRoute());
+    ChatController* controller = app.navigator()->chatController();
+    QSignalSpy opened(controller, &ChatController::opened);
+    QVERIFY(opened.wait(5000));
+    const auto* first = dynamic_cast<const MessageTextInfo*>(controller->messageItems().first().message.get());
+    QVERIFY(first);
+    seen << first->content.value_or(QString());
+    QCOMPARE(seen, texts);
+}
+
 void TestGuiApp::cleanup()
 {
+    // Every other test reads the texts as written, in Chinese.
+    language::install({QStringLiteral("zh-CN")});
     setPlatformOverride(std::nullopt);
     SendChannel::install(nullptr);
 }
@@ -800,6 +921,9 @@ int main(int argc, char** argv)
         return test::reexecInOwnNamespace(argv);
     QApplication app(argc, argv);
     if (!test::setUpLoopback() || !test::addVethPair("tva", mobileAddress + "/24", "tvb", lanAddress + "/24"))
+        return 1;
+    // The screens' texts as written, whatever the locale of the machine running the tests.
+    if (language::install({QStringLiteral("zh-CN")}).isEmpty())
         return 1;
     TestGuiApp tests;
     return QTest::qExec(&tests, argc, argv);
