@@ -67,10 +67,13 @@ export function stopProgram(child) {
   });
 }
 
-export async function launchBrowser() {
+// The browser's preferred language is `locale`; Chinese unless a test asks otherwise,
+// as the texts of the tests are the client's own.
+export async function launchBrowser({ locale = 'zh-CN' } = {}) {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'tolvane-web-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
+    locale,
     headless: true,
     acceptDownloads: true,
     viewport: { width: 390, height: 844 },

@@ -1,8 +1,9 @@
 import { ChatConnection, chatSocketUrl } from './connection.js';
 import { MessageList } from './message_list.js';
 import { decodeMessage, encodeText } from './records.js';
+import { t, translateDocument } from './i18n.js';
 
-const statusTexts = { connecting: '连接中…', open: '已连接', closed: '已断开，正在重连…' };
+translateDocument(document);
 
 const list = new MessageList(document.getElementById('messages'), location.hostname);
 const connection = new ChatConnection(chatSocketUrl(location));
@@ -14,18 +15,18 @@ const input = document.getElementById('input');
 let wasOpen = false;
 connection.addEventListener('state', ({ detail: state }) => {
   status.dataset.state = state;
-  statusText.textContent = statusTexts[state];
-  if (state === 'closed' && wasOpen) list.addTip('连接已断开');
+  statusText.textContent = t(state);
+  if (state === 'closed' && wasOpen) list.addTip(t('connectionLost'));
   wasOpen = state === 'open';
 });
 
 connection.addEventListener('open', ({ detail: { first } }) => {
   if (first) {
-    list.addTip(`已加入${location.origin}`);
+    list.addTip(t('joined', { address: location.origin }));
     // History once: after a reconnection it would repeat what is already shown.
     connection.send('{"type":"getHistory"}');
   } else {
-    list.addTip('已重新连接');
+    list.addTip(t('reconnected'));
   }
 });
 

@@ -3,6 +3,7 @@
 
 import { chooseBaseAddress, fileUrl } from './address.js';
 import { copyText } from './clipboard.js';
+import { t, tipText } from './i18n.js';
 import { getFileSize } from './size.js';
 
 const imageExtensions = new Set(['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg', 'ico', 'avif']);
@@ -34,8 +35,8 @@ function relativePartPath(path, dirName) {
   return relative.replace(/^\/+/, '');
 }
 
-function downloadLink(href, fileName, label = '下载') {
-  if (!href) return el('span', 'download unavailable', '无法下载');
+function downloadLink(href, fileName, label = t('download')) {
+  if (!href) return el('span', 'download unavailable', t('cannotDownload'));
   const link = el('a', 'download', label);
   link.href = href;
   link.download = fileName ?? '';
@@ -66,7 +67,7 @@ export class MessageList {
       case 'text':
         return this.#appendBubble(this.#textBubble(record.content ?? ''), own);
       case 'tip':
-        this.addTip(record.content ?? '');
+        this.addTip(tipText(record.content ?? ''));
         return null;
       case 'qr':
         return this.#appendBubble(this.#qrBubble(record), own);
@@ -99,12 +100,12 @@ export class MessageList {
   #textBubble(content) {
     const bubble = el('div', 'bubble text');
     bubble.append(el('div', 'content', content));
-    const copy = el('button', 'copy', '复制');
+    const copy = el('button', 'copy', t('copy'));
     copy.type = 'button';
     copy.addEventListener('click', async () => {
       const ok = await copyText(content);
-      copy.textContent = ok ? '已复制' : '复制失败';
-      setTimeout(() => (copy.textContent = '复制'), 1500);
+      copy.textContent = ok ? t('copied') : t('copyFailed');
+      setTimeout(() => (copy.textContent = t('copy')), 1500);
     });
     bubble.append(copy);
     return bubble;
@@ -112,7 +113,7 @@ export class MessageList {
 
   #qrBubble(record) {
     const bubble = el('div', 'bubble qr');
-    bubble.append(el('div', 'label', '房间地址'));
+    bubble.append(el('div', 'label', t('roomAddress')));
     const content = record.content ?? '';
     if (/^https?:\/\//i.test(content)) {
       const link = el('a', 'content', content);
@@ -201,8 +202,8 @@ export class MessageList {
 
   #renderDirSummary(entry) {
     const { record } = entry;
-    const state = record.canDownload ? '' : ' · 接收中…';
-    entry.summary.textContent = `${entry.files} 个文件 · ${sizeText(record.fullSize ?? 0)}${state}`;
+    const state = record.canDownload ? '' : t('receiving');
+    entry.summary.textContent = t('dirSummary', { files: entry.files, size: sizeText(record.fullSize ?? 0), state });
     entry.bubble.dataset.complete = String(record.canDownload);
   }
 }
