@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Renders the desktop program's screens to PNG files (the README's pictures).
 #
-#   screenshots.sh BUILD_DIR OUT_DIR
+#   screenshots.sh BUILD_DIR OUT_DIR [SHOT:LANGUAGE...]
+#
+# Each SHOT (home, join, settings, prompt) is taken in LANGUAGE, zh or en; English
+# pictures are named SHOT-en.png. Without shots: every screen in Chinese, and the home
+# page in English too.
 #
 # The program runs on a virtual display (Xvfb) inside a network namespace of its own,
 # whose two interfaces carry example addresses (the first listed is the first link): its announcement and its servers stay
@@ -10,6 +14,8 @@ set -euo pipefail
 
 build=${1:?build folder}
 out=${2:?output folder}
+shots=("${@:3}")
+((${#shots[@]})) || shots=(home:zh join:zh settings:zh prompt:zh home:en)
 tour=$(realpath "$build/tests/gui/screenshots/tolvane_screenshots")
 mkdir -p "$out"
 out=$(realpath "$out")
@@ -33,4 +39,13 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/.local/share TMPDIR=$home
 export QT_SCALE_FACTOR=${QT_SCALE_FACTOR:-2}
-xvfb-run -a -s "-screen 0 1280x1800x24" "$tour" "$out"
+# One walk through the screens per language, taking that language's shots.
+for language in zh en; do
+  wanted=()
+  for shot in "${shots[@]}"; do
+    [[ $shot == *:* ]] || { echo "screenshots: $shot: expected SHOT:LANGUAGE" >&2; exit 2; }
+    [[ ${shot#*:} == "$language" ]] && wanted+=("${shot%%:*}")
+  done
+  ((${#wanted[@]})) || continue
+  xvfb-run -a -s "-screen 0 1280x1800x24" "$tour" "$out" "$language" "${wanted[@]}"
+done

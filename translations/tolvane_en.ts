@@ -324,7 +324,7 @@
     <name>tolvane::gui::JoinChat</name>
     <message>
         <source>请输入文件共享窗口地址</source>
-        <translation>Enter the sharing window&apos;s address</translation>
+        <translation>Address of the sharing window</translation>
     </message>
     <message>
         <source>请输入共享窗口的URL</source>
@@ -332,7 +332,7 @@
     </message>
     <message>
         <source>这个地址在创建窗口的时候会提示</source>
-        <translation>The address is shown when a window is opened</translation>
+        <translation>A window shows its address when it opens</translation>
     </message>
     <message>
         <source>加入</source>
@@ -405,7 +405,7 @@
     </message>
     <message>
         <source>开启后可通过本机IP地址+%1浏览文件</source>
-        <translation>When on, this device&apos;s files can be browsed at its IP address, port %1</translation>
+        <translation>Browse this device&apos;s files at its IP address, port %1</translation>
     </message>
     <message>
         <source>未能启动，端口%1无法使用</source>

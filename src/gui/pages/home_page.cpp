@@ -73,6 +73,9 @@ VoCardButton* card(const QString& text, const QColor& colour, std::function<void
     auto* label = new QLabel(text);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(ThemeData::font(20, QFont::Bold));
+    // Longer words than the Chinese ones (English) break into lines inside the card.
+    label->setWordWrap(true);
+    label->setContentsMargins(wi(12), 0, wi(12), 0);
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(colours);

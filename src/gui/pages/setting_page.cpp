@@ -48,6 +48,8 @@ SettingItem::SettingItem(const QString& title, const QString& subtitle, VoSwitch
     colour(heading, theme.headlineText);
     subtitle_ = new QLabel(this);
     subtitle_->setFont(ThemeData::font(12));
+    // A longer translation takes a second line instead of pushing the switch away.
+    subtitle_->setWordWrap(true);
     texts->addWidget(heading);
     texts->addWidget(subtitle_);
     texts->addStretch(1);

@@ -860,7 +860,7 @@ void TestGuiApp::textsInTheChosenLanguage_data()
                                             "The URL cannot be empty",
                                             "No sharing window is open; the files were not sent",
                                             "File browsing could not start: port taken",
-                                            "When on, this device's files can be browsed at its IP address, port 8000",
+                                            "Browse this device's files at its IP address, port 8000",
                                             "Others join this window at the URL below, or open it in a browser; only "
                                             "devices on the same local network can reach it."};
 }

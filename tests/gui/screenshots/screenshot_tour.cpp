@@ -1,8 +1,14 @@
 // Renders the desktop program's screens to PNG files for the README: the real window
-// with its real services, walked through its screens. Run it through
+// with its real services, walked through its screens.
+//
+//   tolvane_screenshots FOLDER [LANGUAGE [SHOT...]]
+//
+// LANGUAGE is zh (the default) or en; English pictures are named SHOT-en.png. Without
+// SHOTs every screen is taken: home, join, settings, prompt. Run it through
 // scripts/screenshots.sh, which gives it a display (Xvfb) and a network namespace of its
 // own with example addresses, so the announcement it sends reaches no real network.
 #include "app/app_navigator.h"
+#include "app/language.h"
 #include "app/services.h"
 #include "app/tolvane.h"
 #include "config/config.h"
@@ -29,10 +35,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-bool save(QWidget& window, const QString& folder, const QString& name)
+struct Shots {
+    QString folder;
+    QString suffix; // "" for Chinese, "-en" for English
+    QStringList wanted;
+    bool wants(const QString& shot) const { return wanted.isEmpty() || wanted.contains(shot); }
+};
+
+bool save(QWidget& window, const Shots& shots, const QString& shot)
 {
+    if (!shots.wants(shot))
+        return true;
     QTest::qWait(PageStack::fadeMs + 150);
-    const QString path = folder + u'/' + name;
+    const QString path = shots.folder + u'/' + shot + shots.suffix + QStringLiteral(".png");
     if (!window.grab().save(path)) {
         QTextStream(stderr) << "cannot write " << path << '\n';
         return false;
@@ -54,8 +69,18 @@ template <typename T> T* top(const Tolvane& window)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(folder);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    Shots shots{arguments.value(0, QStringLiteral("docs")), QString(), arguments.mid(2)};
+    const QString language = arguments.value(1, QStringLiteral("zh"));
+    if (language != u"zh" && language != u"en") {
+        QTextStream(stderr) << "unknown language " << language << " (zh or en)\n";
+        return 2;
+    }
+    if (language == u"en")
+        shots.suffix = QStringLiteral("-en");
+    if (language::install({language}).isEmpty())
+        return 1;
+    QDir().mkpath(shots.folder);
 
     Services services;
     Tolvane window(&services);
@@ -75,7 +100,7 @@ int main(int argc, char** argv)
         return 1;
     home->ripple()->breathingAnimation().pause();
     home->ripple()->flightAnimation().pause();
-    if (!save(window, folder, QStringLiteral("home.png")))
+    if (!save(window, shots, QStringLiteral("home")))
         return 1;
     home->ripple()->breathingAnimation().resume();
     home->ripple()->flightAnimation().resume();
@@ -87,12 +112,12 @@ int main(int argc, char** argv)
     if (!waitFor([join] { return join->input()->hasFocus(); }))
         return 1;
     QTest::keyClicks(join->input(), QStringLiteral("192.168.1.20"));
-    if (!save(window, folder, QStringLiteral("join.png")))
+    if (!save(window, shots, QStringLiteral("join")))
         return 1;
     join->dismiss();
 
     home->openSettings();
-    if (!save(window, folder, QStringLiteral("settings.png")))
+    if (!save(window, shots, QStringLiteral("settings")))
         return 1;
     window.navigator()->back();
     QTest::qWait(PageStack::fadeMs + 50);
@@ -102,7 +127,7 @@ int main(int argc, char** argv)
     announcer.writeDatagram(QByteArray("[#0a3f9] 192.168.1.37"), QHostAddress::LocalHost, Config::discoveryPort);
     if (!waitFor([&window] { return !window.prompts().isEmpty(); }))
         return 1;
-    if (!save(window, folder, QStringLiteral("prompt.png")))
+    if (!save(window, shots, QStringLiteral("prompt")))
         return 1;
     return 0;
 }

@@ -73,6 +73,7 @@ JoinChat::JoinChat(AppNavigator* navigator, QWidget* parent)
 
     auto* title = new QLabel(tr("请输入文件共享窗口地址"), card());
     title->setFont(ThemeData::font(16, QFont::Bold));
+    title->setWordWrap(true); // longer in English than in Chinese
     QPalette titleColours = title->palette();
     titleColours.setColor(QPalette::WindowText, theme.headlineText);
     title->setPalette(titleColours);
@@ -87,6 +88,7 @@ JoinChat::JoinChat(AppNavigator* navigator, QWidget* parent)
 
     auto* help = new QLabel(tr("这个地址在创建窗口的时候会提示"), card());
     help->setFont(ThemeData::font(12));
+    help->setWordWrap(true);
     QPalette helpColours = help->palette();
     helpColours.setColor(QPalette::WindowText, theme.onBackground);
     help->setPalette(helpColours);
