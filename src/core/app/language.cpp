@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 namespace tolvane::language {
@@ -24,7 +25,8 @@ QString catalogueFor(const QStringList& uiLanguages)
 
 QString install(const QStringList& uiLanguages)
 {
-    static QTranslator* installed = nullptr;
+    // Owned by the application; gone with it.
+    static QPointer<QTranslator> installed;
     const QString name = catalogueFor(uiLanguages);
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral(":/i18n/tolvane_%1.qm").arg(name))) {
