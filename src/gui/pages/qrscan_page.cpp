@@ -111,30 +111,30 @@ void QrScan::scanFrame(const QVideoFrame& frame)
 {
     if (!frame.isValid())
         return;
-    if (isVisible()) {
-        picture_ = frame.toImage();
-        message_->hide();
-        update();
-    }
-    if (busy_)
-        return;
-    QImage grey = QrDecoder::luminance(frame);
-    if (grey.isNull())
-        return;
-    busy_ = true;
-    reading_.setFuture(QtConcurrent::run([grey = std::move(grey)] { return QrDecoder::decodeOne(grey); }));
+    if (isVisible())
+        showPicture(frame.toImage());
+    if (!busy_)
+        read(QrDecoder::luminance(frame));
 }
 
 void QrScan::scanImage(const QImage& image)
 {
-    if (isVisible()) {
-        picture_ = image;
-        message_->hide();
-        update();
-    }
-    if (busy_)
-        return;
-    QImage grey = QrDecoder::luminance(image);
+    if (isVisible())
+        showPicture(image);
+    if (!busy_)
+        read(QrDecoder::luminance(image));
+}
+
+void QrScan::showPicture(const QImage& picture)
+{
+    picture_ = picture;
+    message_->hide();
+    update();
+}
+
+// One frame at a time on a worker; frames that come meanwhile are only shown.
+void QrScan::read(QImage grey)
+{
     if (grey.isNull())
         return;
     busy_ = true;

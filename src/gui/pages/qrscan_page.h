@@ -63,6 +63,8 @@ protected:
 private:
     void startCamera();
     void showMessage(const QString& text);
+    void showPicture(const QImage& picture);
+    void read(QImage grey);
     void codeFound(const QString& text);
     void back();
 
