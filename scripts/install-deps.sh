@@ -18,6 +18,8 @@ packages=(
   dpkg-dev file help2man librsvg2-bin
   lintian desktop-file-utils appstream man-db bash-completion zsh fish
   fonts-noto-cjk
+  # Qt Multimedia's GStreamer backend plays videos (HTTP, common codecs) and opens cameras
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
 missing=()

@@ -7,7 +7,9 @@
 #include "logging.h"
 #include "page_stack.h"
 #include "pages/home_page.h"
+#include "pages/image_page.h"
 #include "pages/share_chat.h"
+#include "pages/video.h"
 
 namespace tolvane::gui {
 
@@ -46,6 +48,10 @@ bool AppNavigator::toNamed(const QString& route)
         controller->setParent(page);
         active.controller = controller;
         Q_EMIT windowOpened(controller);
+    } else if (request.name == TolvanePages::image) {
+        page = new ImagePage(TolvanePages::mediaArguments(request.query).url);
+    } else if (request.name == TolvanePages::video) {
+        page = new SerieExample(TolvanePages::mediaArguments(request.query).url);
     } else {
         qCWarning(lcGui).noquote() << "no route named" << request.name;
         return false;

@@ -6,7 +6,7 @@ namespace tolvane::gui {
 
 QStringList TolvanePages::routes()
 {
-    return {home, chat};
+    return {home, chat, image, video};
 }
 
 RouteRequest TolvanePages::parse(const QString& route)
@@ -27,6 +27,11 @@ ChatRouteArguments TolvanePages::chatArguments(const QUrlQuery& query)
     return arguments;
 }
 
+MediaRouteArguments TolvanePages::mediaArguments(const QUrlQuery& query)
+{
+    return {QUrl(query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded), QUrl::StrictMode)};
+}
+
 QString TolvanePages::createChatRoute()
 {
     return chat + QStringLiteral("?needCreateChatServer=true");
@@ -36,6 +41,24 @@ QString TolvanePages::joinChatRoute(const QString& chatServerAddress)
 {
     return chat + QStringLiteral("?needCreateChatServer=false&chatServerAddress=") +
            QString::fromLatin1(QUrl::toPercentEncoding(chatServerAddress));
+}
+
+namespace {
+QString mediaRoute(const QString& name, const QUrl& url)
+{
+    return name + QStringLiteral("?url=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(url.toString(QUrl::FullyEncoded)));
+}
+} // namespace
+
+QString TolvanePages::imageRoute(const QUrl& url)
+{
+    return mediaRoute(image, url);
+}
+
+QString TolvanePages::videoRoute(const QUrl& url)
+{
+    return mediaRoute(video, url);
 }
 
 } // namespace tolvane::gui

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUrlQuery>
 #include <optional>
 
@@ -21,11 +22,19 @@ struct ChatRouteArguments {
     std::optional<QString> chatServerAddress;
 };
 
+// What the "/image" and "/video" routes hand their page.
+struct MediaRouteArguments {
+    // Percent-decoded; empty when absent.
+    QUrl url;
+};
+
 // The application's named routes.
 class TolvanePages final {
 public:
     static inline const QString home = QStringLiteral("/tolvane/");
     static inline const QString chat = QStringLiteral("/chat");
+    static inline const QString image = QStringLiteral("/image");
+    static inline const QString video = QStringLiteral("/video");
 
     // The route names, in table order.
     static QStringList routes();
@@ -33,12 +42,16 @@ public:
     // Splits "name?query"; the name is compared whole.
     static RouteRequest parse(const QString& route);
     static ChatRouteArguments chatArguments(const QUrlQuery& query);
+    static MediaRouteArguments mediaArguments(const QUrlQuery& query);
 
     // "/chat?needCreateChatServer=true": a new window on this device.
     static QString createChatRoute();
     // "/chat?needCreateChatServer=false&chatServerAddress=" + the address encoded as a
     // query component, so that it reaches the route unchanged.
     static QString joinChatRoute(const QString& chatServerAddress);
+    // "/image?url=" and "/video?url=" + the URL encoded as a query component.
+    static QString imageRoute(const QUrl& url);
+    static QString videoRoute(const QUrl& url);
 };
 
 } // namespace tolvane::gui

@@ -9,17 +9,21 @@
 #include "platform.h"
 #include "screen_adapter.h"
 #include "themes/default_theme_data.h"
+#include "utils/scan_util.h"
 #include "vo_card_button.h"
 #include "vo_icon_button.h"
 #include "vo_navigator.h"
 #include "widgets/svg_icon.h"
 #include "widgets/water_ripple.h"
 
+#include <QCameraDevice>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -118,11 +122,19 @@ HomePage::HomePage(AppNavigator* navigator, SettingController* settings, QWidget
     bar->setContentsMargins(0, 0, wi(12), 0);
     bar->setSpacing(0);
     bar->addStretch(1);
-    if (currentPlatform() == Platform::Android) {
+    const bool phone = currentPlatform() == Platform::Android;
+    if (!phone) {
+        imageScanButton_ = new VoIconButton(
+            svgIcon(QStringLiteral(":/assets/icon/image_scan.svg"), theme.appBarActionIcon), tr("从图片文件识别二维码"),
+            [this] { openImageScan(); }, this);
+        bar->addWidget(imageScanButton_);
+    }
+    if (phone || !QMediaDevices::videoInputs().isEmpty()) {
         scanButton_ = new VoIconButton(
             svgIcon(QStringLiteral(":/assets/icon/qr_code.svg"), Qt::black), tr("扫码加入"),
             [this] { Q_EMIT scanRequested(); }, this);
         bar->addWidget(scanButton_);
+        connect(this, &HomePage::scanRequested, this, [this] { (void)ScanUtil::parseScan(navigator_); });
     }
     settingsButton_ = new VoIconButton(
         svgIcon(QStringLiteral(":/assets/icon/settings.svg"), theme.appBarActionIcon), tr("设置"),
@@ -153,6 +165,10 @@ HomePage::HomePage(AppNavigator* navigator, SettingController* settings, QWidget
     cards->addStretch(1);
     layout->addLayout(cards);
 
+    if (imageScanButton_)
+        setTabOrder(imageScanButton_, scanButton_ ? static_cast<QWidget*>(scanButton_) : settingsButton_);
+    if (scanButton_)
+        setTabOrder(scanButton_, settingsButton_);
     setTabOrder(settingsButton_, createCard_);
     setTabOrder(createCard_, joinCard_);
     ripple_->lower();
@@ -180,6 +196,20 @@ void HomePage::openSettings()
 void HomePage::openJoinDialog()
 {
     (new JoinChat(navigator_))->open(this);
+}
+
+void HomePage::openImageScan()
+{
+    // One chooser at a time; it goes when it is answered.
+    if (findChild<QFileDialog*>())
+        return;
+    auto* dialog = new QFileDialog(this, tr("选择含有二维码的图片"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({tr("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"), tr("所有文件 (*)")});
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { (void)ScanUtil::scanImageFile(navigator_, path); });
+    dialog->open();
 }
 
 void HomePage::resizeEvent(QResizeEvent*)

@@ -24,8 +24,10 @@ public:
     HomePage(AppNavigator* navigator, SettingController* settings, QWidget* parent = nullptr);
 
     VoIconButton* settingsButton() const { return settingsButton_; }
-    // Only on phones.
+    // On phones, and on desktop systems that have a camera.
     VoIconButton* scanButton() const { return scanButton_; }
+    // Desktop systems only: a QR code from a picture file.
+    VoIconButton* imageScanButton() const { return imageScanButton_; }
     VoCardButton* createCard() const { return createCard_; }
     VoCardButton* joinCard() const { return joinCard_; }
     WaterRipple* ripple() const { return ripple_; }
@@ -33,12 +35,14 @@ public:
 
     void openSettings();
     void openJoinDialog();
+    // The picture chooser; the chosen picture's code is joined.
+    void openImageScan();
 
     // The logo as the program's icon.
     static QIcon logoIcon();
 
 Q_SIGNALS:
-    // The QR icon: the scanner belongs to the phone build.
+    // The QR icon: the camera scanner opens.
     void scanRequested();
 
 protected:
@@ -52,6 +56,7 @@ private:
     SettingController* settings_;
     VoIconButton* settingsButton_ = nullptr;
     VoIconButton* scanButton_ = nullptr;
+    VoIconButton* imageScanButton_ = nullptr;
     VoCardButton* createCard_ = nullptr;
     VoCardButton* joinCard_ = nullptr;
     WaterRipple* ripple_ = nullptr;

@@ -229,7 +229,7 @@ void TestGuiApp::routesParseTheirParameters()
 
 void TestGuiApp::joinRoutesCarryTheAddressUnchanged()
 {
-    QCOMPARE(TolvanePages::routes(), (QStringList{"/tolvane/", "/chat"}));
+    QCOMPARE(TolvanePages::routes(), (QStringList{"/tolvane/", "/chat", "/image", "/video"}));
     QCOMPARE(TolvanePages::createChatRoute(), QStringLiteral("/chat?needCreateChatServer=true"));
     for (const QString address : {QStringLiteral("http://192.168.1.20:7000"), QStringLiteral("http://[fe80::1]:7000"),
                                   QStringLiteral("http://host:7000/?a=1&b=%41+c")}) {
@@ -266,8 +266,10 @@ void TestGuiApp::shellStartsOnTheLightHomePage()
     QVERIFY(app.navigator()->settingController());
     QVERIFY(app.services->fileSystemServer().running);
 
-    // Tab walks the home page: settings, then the two cards.
-    QTRY_VERIFY(home->settingsButton()->hasFocus());
+    // Tab walks the home page: the picture scan, settings, then the two cards.
+    QTRY_VERIFY(home->imageScanButton()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(home->settingsButton()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(home->createCard()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -107,21 +107,27 @@ JoinChat::JoinChat(AppNavigator* navigator, QWidget* parent)
 void JoinChat::joinChat()
 {
     const ChatAddress address = cleanChatAddress(input_->text());
-    switch (address.error) {
-    case ChatAddress::Error::Empty:
-        showToast(tr("URL不能为空"));
+    if (address.error != ChatAddress::Error::None) {
+        showToast(errorText(address.error));
         return;
-    case ChatAddress::Error::Scheme:
-        showToast(tr("只支持以http://开头的地址"));
-        return;
-    case ChatAddress::Error::Invalid:
-        showToast(tr("地址格式不正确"));
-        return;
-    case ChatAddress::Error::None:
-        break;
     }
     dismiss();
     navigator_->toNamed(TolvanePages::joinChatRoute(address.address));
+}
+
+QString JoinChat::errorText(ChatAddress::Error error)
+{
+    switch (error) {
+    case ChatAddress::Error::Empty:
+        return tr("URL不能为空");
+    case ChatAddress::Error::Scheme:
+        return tr("只支持以http://开头的地址");
+    case ChatAddress::Error::Invalid:
+        return tr("地址格式不正确");
+    case ChatAddress::Error::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace tolvane::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/chat_address.h"
 #include "widgets/dialog_overlay.h"
 
 class QLabel;
@@ -25,6 +26,10 @@ public:
 
     // Validates the input; joins and closes, or says what is wrong and stays open.
     void joinChat();
+
+    // What the person is told about an address that cannot be joined (also for
+    // scanned ones).
+    static QString errorText(ChatAddress::Error error);
 
 private:
     AppNavigator* navigator_;
