@@ -86,8 +86,10 @@ void HttpDownload::setRoot(std::shared_ptr<const SafeFolder> root, QString relat
 
 QByteArray HttpDownload::requestHeaders() const
 {
-    // Servers of older builds ignore this and are simply not verified.
-    QByteArray headers = "Want-Repr-Digest: sha-256=1\r\n";
+    // Servers of older builds ignore this and are simply not verified. The benchmark turns
+    // it off (TOLVANE_DIGEST=off) to measure what verifying costs.
+    static const bool askForDigest = qEnvironmentVariable("TOLVANE_DIGEST") != u"off";
+    QByteArray headers = askForDigest ? QByteArray("Want-Repr-Digest: sha-256=1\r\n") : QByteArray();
     if (resumeFrom_ > 0)
         headers += "Range: bytes=" + QByteArray::number(resumeFrom_) + "-\r\nIf-Range: " + resumeValidator_ + "\r\n";
     return headers;
@@ -202,23 +204,10 @@ bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteA
     hash_.reset();
     if (!expectedDigest_)
         return true;
-    hash_ = std::make_unique<Sha256Stream>(total_);
-    // Resumed: the bytes kept from before count too; the only time a file is read back.
-    if (from > 0) {
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (qint64 at = 0; at < from;) {
-            const ssize_t n =
-                ::pread(file_.get(), buffer.data(), std::size_t(std::min<qint64>(buffer.size(), from - at)), at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                *error = QStringLiteral("cannot read %1: %2").arg(partPath_, systemError());
-                return false;
-            }
-            hash_->update(buffer.constData(), n);
-            at += n;
-        }
-    }
+    // Resumed: the bytes kept from before count too, read back on the hashing thread; the
+    // only time a file is read again.
+    hash_ =
+        from > 0 ? std::make_unique<Sha256Stream>(total_, file_.get(), from) : std::make_unique<Sha256Stream>(total_);
     return true;
 }
 

@@ -299,7 +299,7 @@ ws.close()
         subprocess.run(blocked, check=True)
         try:
             subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
-                           check=True, stdout=subprocess.DEVNULL)
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             cut = self.joiner.wait_for(lambda e: e.get("event") in ("interrupted", "download") and e["index"] == index,
                                        what="interruption")
             if during:
@@ -390,7 +390,7 @@ ws.close()
                        check=True)
         try:
             subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
-                           check=True, stdout=subprocess.DEVNULL)
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.joiner.wait_for(lambda e: e.get("event") in ("interrupted", "download") and e["index"] == index,
                                  what="interruption")
             time.sleep(5)
