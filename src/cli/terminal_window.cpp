@@ -304,7 +304,8 @@ void TerminalWindow::watch(int index)
                       {"path", utf8(target)},
                       {"error", utf8(why)},
                       {"verified", transfer->verified()},
-                      {"attempts", transfer->attempts()}});
+                      {"attempts", transfer->attempts()},
+                      {"bodyBytes", transfer->bodyBytes()}});
         } else {
             line(ok ? QStringLiteral("[%1] saved to %2%3")
                           .arg(index)

@@ -190,6 +190,7 @@ void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& e
 {
     pending_.removeOne(download);
     download->deleteLater();
+    addBodyBytes(download->bodyBytes());
     if (state_ != State::Downloading)
         return;
     if (!ok) {

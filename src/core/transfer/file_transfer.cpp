@@ -102,6 +102,7 @@ void FileTransfer::fetch()
     connect(download, &HttpDownload::progress, this, &FileTransfer::setReceived);
     connect(download, &HttpDownload::finished, this, [this, download](bool ok, const QString& error) {
         download->deleteLater();
+        addBodyBytes(download->bodyBytes());
         if (!download->validator().isEmpty())
             validator_ = download->validator();
         if (ok) {

@@ -213,6 +213,7 @@ bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteA
 
 bool HttpDownload::write(const char* data, qsizetype size, QString* error)
 {
+    bodyBytes_ += size;
     if (bodyEnd_ >= 0 && size > bodyEnd_ - received_) {
         *error = QStringLiteral("refused: the body goes on beyond the %1 bytes announced").arg(bodyEnd_);
         return false;

@@ -57,6 +57,8 @@ public:
     // The failure came from the network (refused, reset, stalled, cut short): what arrived
     // is kept in partPath() for another attempt.
     bool retryable() const { return retryable_; }
+    // Body bytes of 2xx answers this download took from the connection, kept or not.
+    qint64 bodyBytes() const { return bodyBytes_; }
     // Complete, and its bytes matched the digest the server offered.
     bool verified() const { return verified_; }
 
@@ -102,6 +104,7 @@ private:
     qint64 bodyEnd_ = -1; // where this answer's bytes must end in the file
     qint64 resumeFrom_ = 0;
     qint64 received_ = 0;
+    qint64 bodyBytes_ = 0;
     qint64 reported_ = -1;
     qint64 total_ = -1;
     bool opened_ = false;

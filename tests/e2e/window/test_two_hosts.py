@@ -99,10 +99,13 @@ class BodyCounter:
         return subprocess.run(["ip", "netns", "exec", self.netns, "nft", *command.split()], check=True,
                               capture_output=True, text=True).stdout
 
-    def payload(self):
+    def payload(self, what=""):
         listed = json.loads(self.nft(f"-j list chain inet {self.TABLE} count"))
         counter = next(item["rule"]["expr"][-1]["counter"] for item in listed["nftables"] if "rule" in item)
-        return counter["bytes"] - 52 * counter["packets"]
+        payload = counter["bytes"] - 52 * counter["packets"]
+        print(f"\n  {what}: {payload} bytes of TCP payload from port 8001 in {counter['packets']} packets",
+              file=sys.stderr)
+        return payload
 
     def stall(self, on):
         """Silently drops everything the file server sends, as a link that went dead would."""
@@ -319,6 +322,17 @@ ws.close()
         self.assertEqual(os.listdir(target), [name])
         os.remove(done["path"])
         os.remove(source)
+        return done
+
+    def assert_fetched_once(self, done, counter, size, what):
+        """Resumed where it stopped: the bodies the receiver read over all attempts hold at
+        most 1 MiB more than the file. The link's own count is a check that cannot be
+        fooled by the program, looser by what a broken connection loses with it (its
+        kernel receive queue and the sender's bytes in flight, a few MiB at most)."""
+        print(f"\n  {what}: {done['bodyBytes']} body bytes read for {size}", file=sys.stderr)
+        self.assertLessEqual(done["bodyBytes"], size + MIB, what)
+        self.assertGreaterEqual(done["bodyBytes"], size, what)
+        self.assertLessEqual(counter.payload(what), size + 16 * MIB, what)
 
     def test_7_a_download_broken_midway_finishes_by_itself(self):
         size = BIG_SIZE
@@ -330,9 +344,8 @@ ws.close()
             self.assertFalse(os.path.exists(os.path.join(target, "broken.bin")))
 
         self.reset_for_5s(index, cut_short)
-        self.finished_whole(index, big, target, "broken.bin")
-        # Resumed where it stopped: hardly a byte is fetched twice.
-        self.assertLessEqual(counter.payload(), size + MIB)
+        done = self.finished_whole(index, big, target, "broken.bin")
+        self.assert_fetched_once(done, counter, size, "broken")
 
     def test_9_a_download_stalled_past_the_time_out_finishes_by_itself(self):
         size = BIG_SIZE
@@ -348,15 +361,18 @@ ws.close()
             self.assertFalse(os.path.exists(os.path.join(target, "stalled.bin")))
         finally:
             counter.stall(False)
-        self.finished_whole(index, big, target, "stalled.bin")
-        self.assertLessEqual(counter.payload(), size + MIB)
+        done = self.finished_whole(index, big, target, "stalled.bin")
+        self.assert_fetched_once(done, counter, size, "stalled")
 
     def test_10_a_file_changed_during_the_outage_is_fetched_whole(self):
         size = 1024 * MIB
         big, index, target, _ = self.start_big_download("changed.bin", size)
 
+        kept = []
+
         def change(cut):
             self.assertEqual(cut["event"], "interrupted", "the download ended before it could be broken")
+            kept.append(cut["received"])
             # Same size, other bytes at its start, and a later time: the part kept is stale.
             with open(big, "r+b") as f:
                 f.write(os.urandom(1024 * 1024))
@@ -364,7 +380,9 @@ ws.close()
             os.utime(big, (stamp, stamp))
 
         self.reset_for_5s(index, change)
-        self.finished_whole(index, big, target, "changed.bin")
+        done = self.finished_whole(index, big, target, "changed.bin")
+        # What arrived before the outage was dropped and the new version read whole.
+        self.assertGreaterEqual(done["bodyBytes"], kept[0] + size)
 
     def test_8_a_folder_broken_midway_resumes_where_it_stopped(self):
         # 500 files of 2 MiB, mostly sparse with a random block each.
@@ -410,7 +428,7 @@ ws.close()
         leftovers = [name for _, _, names in os.walk(saved) for name in names if name.startswith(".")]
         self.assertEqual(leftovers, [])
         # Files already saved are not fetched again, nor the part that arrived of the one cut.
-        self.assertLessEqual(counter.payload(), 500 * 2 * MIB + MIB)
+        self.assert_fetched_once(done, counter, 500 * 2 * MIB, "500 files")
 
 
 if __name__ == "__main__":
