@@ -10,8 +10,8 @@ class Window:
     """One `tolvane ... --json` process: its events collected as they come, lines typed
     into it, and its peak memory."""
 
-    def __init__(self, binary, *args, cwd):
-        self.proc = subprocess.Popen([binary, "--log-level", "error", *args, "--json"], cwd=cwd, text=True,
+    def __init__(self, binary, *args, cwd, env=None):
+        self.proc = subprocess.Popen([binary, "--log-level", "error", *args, "--json"], cwd=cwd, text=True, env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.queue = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()

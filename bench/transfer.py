@@ -1,6 +1,7 @@
 """Driven by transfer.sh inside its own network namespace."""
 import filecmp
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -16,13 +17,13 @@ def entry(proc, msg_type):
     return proc.wait_for(lambda e: e.get("event") == "entry" and e["message"]["msgType"] == msg_type)
 
 
-def timed_get(proc, index, folder):
+def timed_get(proc, index, folder, verified=True):
     """Seconds of one download through the terminal front end, and where it was saved."""
     start = time.monotonic()
     proc.type(f"/get {index} {folder}")
     done = proc.wait_for(lambda e: e.get("event") == "download" and e["index"] == index)
     assert done["ok"], done
-    assert done["verified"], f"not verified: {done}"
+    assert done["verified"] == verified, f"verified is not {verified}: {done}"
     return time.monotonic() - start, done["path"]
 
 
@@ -67,6 +68,11 @@ def main():
         dir_entry = entry(receiver, "dir")
         receiver.wait_for(lambda e: e.get("event") == "updated" and e["index"] == dir_entry["index"]
                           and e["message"]["canDownload"])
+        # The same receiver, asking for no digest: what verifying costs is the difference.
+        plain = Window(TOLVANE, "join", f"http://127.0.0.1:{CHAT}", "--chat-port", str(CHAT), "--share-port",
+                       str(SHARE + 1), "--no-fs-server", cwd=tmp, env={**os.environ, "TOLVANE_DIGEST": "off"})
+        plain.wait_for(lambda e: e.get("event") == "opened")
+        plain_index = entry(plain, "file")["index"]
 
         out = os.path.join(tmp, "out")
         os.makedirs(os.path.join(out, "tolvane"))
@@ -96,10 +102,21 @@ def main():
                               check=True, capture_output=True, text=True).stdout
         t_digest = time.monotonic() - started
         assert "repr-digest: sha-256=" in head.lower(), "the sender offered no digest"
-        settle()
-        t_big, saved = timed_get(receiver, file_entry["index"], os.path.join(out, "tolvane"))
-        assert os.path.getsize(saved) == 1 << 30, "the big file arrived short"
-        os.remove(saved)
+        # Verified and unverified take turns, three times each; the medians are compared,
+        # so that a burst of other work on the machine cannot fall on one side only.
+        verified_runs, plain_runs = [], []
+        for _ in range(3):
+            for proc, index, runs, verify in ((plain, plain_index, plain_runs, False),
+                                              (receiver, file_entry["index"], verified_runs, True)):
+                settle()
+                seconds, saved = timed_get(proc, index, os.path.join(out, "tolvane"), verify)
+                assert os.path.getsize(saved) == 1 << 30, "the big file arrived short"
+                assert filecmp.cmp(big, saved, shallow=False), "the big file differs"
+                os.remove(saved)
+                runs.append(seconds)
+        t_big, t_plain = statistics.median(verified_runs), statistics.median(plain_runs)
+        print(f"1 GiB verified {['%.2f' % t for t in verified_runs]} s, unverified {['%.2f' % t for t in plain_runs]} s",
+              file=sys.stderr)
         settle()
         c_dir, curl_peak_dir = curl(["-K", config])
         settle()
@@ -111,12 +128,15 @@ def main():
                                          shallow=False)]
         assert not mismatched, f"{len(mismatched)} files differ, first {mismatched[0]}"
         receiver.stop()
+        plain.stop()
         sender.stop()
 
         gib = 1.0
         print(f"{'':28}{'tolvane':>12}{'curl':>12}{'ratio':>8}")
         # Tolvane hashes what it receives (verified against the sender's digest); curl does not.
         print(f"{'1 GiB file, GiB/s':28}{gib / t_big:12.2f}{gib / c_big:12.2f}{c_big / t_big:8.2f}")
+        print(f"{'1 GiB verified/unverified, s':28}{t_big:12.2f}{t_plain:12.2f}{t_big / t_plain:8.2f}"
+              "   (right: TOLVANE_DIGEST=off; ratio: cost, aim <= 1.10)")
         print(f"{'first digest of 1 GiB, s':28}{t_digest:12.2f}{t_sum:12.2f}{t_sum / t_digest:8.2f}"
               "   (right: sha256sum)")
         print(f"{'2000 x 4 KiB, files/s':28}{2000 / t_dir:12.0f}{2000 / c_dir:12.0f}{c_dir / t_dir:8.2f}")

@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libzip-dev libqrencode-dev libzxing-dev libboost-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   iproute2 util-linux procps curl python3 wget aria2
+  # the two-host test stalls a link and counts the bytes that cross it
+  nftables
   chromium
   nginx-light wrk xvfb xauth
   # the Debian package: built by CPack (dpkg-shlibdeps, file), icons rendered from SVG,

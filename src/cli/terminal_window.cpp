@@ -303,7 +303,8 @@ void TerminalWindow::watch(int index)
                       {"path", utf8(target)},
                       {"error", utf8(why)},
                       {"verified", transfer->verified()},
-                      {"attempts", transfer->attempts()}});
+                      {"attempts", transfer->attempts()},
+                      {"bodyBytes", transfer->bodyBytes()}});
         } else {
             if (!ok)
                 line(tr("[%1] 下载失败：%2").arg(index).arg(printable(why)));

@@ -237,8 +237,10 @@ void ChatController::onText(const QString& text)
             const qint64 total = dir->fullSize.value_or(0);
             dir->fullSize =
                 size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
-            if (part->path)
+            if (part->path) {
                 dir->paths.append(*part->path);
+                dir->sizes.append(part->size.value_or(-1));
+            }
         }
         const int index = dirItemIndex_.value(owner, -1);
         if (index >= 0 && index < messageItems_.size()) {
@@ -263,7 +265,9 @@ void ChatController::onText(const QString& text)
         transfer = std::make_shared<DirTransfer>(dir, *dir->urlPrifix);
     } else if (auto file = std::dynamic_pointer_cast<MessageFileInfo>(message)) {
         file->url = chooseBaseAddress(file->url.value_or(QString()), localAddresses_, true);
-        transfer = std::make_shared<FileTransfer>(*file->url + file->filePath.value_or(QString()));
+        auto fileTransfer = std::make_shared<FileTransfer>(*file->url + file->filePath.value_or(QString()));
+        fileTransfer->setAnnouncedSize(file->fileSize.value_or(QString()));
+        transfer = std::move(fileTransfer);
     }
     appendEntry(std::move(message), false, std::move(transfer));
     scroll();

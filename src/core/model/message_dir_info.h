@@ -19,6 +19,8 @@ public:
     std::optional<qint64> fullSize;
     bool canDownload = false;
     QStringList paths;
+    // Each part's announced byte count beside its path, -1 when it gave none; never on the wire.
+    QList<qint64> sizes;
     std::optional<QString> urlPrifix;
 
     static MessageDirInfo fromJson(const Json& object);

@@ -4,6 +4,7 @@
 #include "http_download.h"
 #include "logging.h"
 #include "model/message_dir_info.h"
+#include "safe_folder.h"
 
 #include <QDir>
 
@@ -59,15 +60,23 @@ bool DirTransfer::downloadFile(const QString& baseUrl, const QString& folder)
         return false;
     }
     // Never into a folder that is already there: the person's own files in it stay theirs.
-    QString folderName = name;
-    for (int n = 1; QFileInfo::exists(folder + u'/' + folderName); ++n)
-        folderName = name + QString::number(n);
-    targetFolder_ = folder + u'/' + folderName;
-    QDir parent(folder);
-    if (!parent.mkdir(folderName)) {
-        Q_EMIT toast(tr("发生异常：%1").arg(tr("无法创建文件夹%1").arg(targetFolder_)));
+    // A dangling link takes a name too.
+    QString error;
+    const std::shared_ptr<SafeFolder> parent = SafeFolder::open(folder, &error);
+    if (!parent) {
+        Q_EMIT toast(tr("发生异常：%1").arg(error));
         return false;
     }
+    QString folderName = name;
+    for (int n = 1; SafeFolder::existsAt(parent->fd(), QFile::encodeName(folderName)); ++n)
+        folderName = name + QString::number(n);
+    std::shared_ptr<SafeFolder> root = SafeFolder::makeNew(*parent, folderName, &error);
+    if (!root) {
+        Q_EMIT toast(tr("发生异常：%1").arg(error));
+        return false;
+    }
+    root_ = std::move(root);
+    targetFolder_ = root_->path();
     resetCounts();
     target_ = targetFolder_;
     targetPrefix_ = QDir::cleanPath(targetFolder_) + u'/';
@@ -94,6 +103,9 @@ void DirTransfer::begin()
 // Goes on at the file where the run stopped; the files before it are saved already.
 void DirTransfer::resume()
 {
+    // Without a validator the server cannot be asked for the rest: that file starts over.
+    if (resumeValidator_.isEmpty())
+        dropPartial();
     next_ = resumeAt_ < 0 ? 0 : resumeAt_;
     currentReceived_ = 0;
     beginAttempt();
@@ -102,8 +114,8 @@ void DirTransfer::resume()
 
 void DirTransfer::dropPartial()
 {
-    if (!resumePath_.isEmpty())
-        QFile::remove(HttpDownload::partPathFor(resumePath_));
+    if (!resumePath_.isEmpty() && root_ && resumePath_.startsWith(targetPrefix_))
+        root_->removeFile(HttpDownload::partPathFor(resumePath_).mid(targetPrefix_.size()));
 }
 
 void DirTransfer::partsChanged()
@@ -136,20 +148,27 @@ void DirTransfer::requestMore()
         qCDebug(lcTransfer).noquote() << path;
         const std::optional<QString> relative = relativePath(path, prefix_);
         const QString savePath = relative ? QDir::cleanPath(targetFolder_ + u'/' + *relative) : QString();
-        if (!relative || !QString(savePath + u'/').startsWith(targetPrefix_)) {
+        const bool folderPart = path.endsWith(u'/');
+        if (!relative || !QString(savePath + u'/').startsWith(targetPrefix_) ||
+            (!folderPart && !savePath.startsWith(targetPrefix_))) {
             qCWarning(lcTransfer).noquote() << "skipping a part outside the directory:" << path;
             Q_EMIT partSkipped(path);
             continue;
         }
-        if (path.endsWith(u'/')) {
+        const QString below = savePath.mid(targetPrefix_.size());
+        if (folderPart) {
             // A folder: made here, so empty ones arrive too.
-            QDir().mkpath(savePath);
+            QString error;
+            if (!root_->openFolder(below, true, &error).valid())
+                qCWarning(lcTransfer).noquote() << error;
             continue;
         }
         QUrl url = FileTransfer::fileUrl(runBase_, path);
         url.setQuery(QStringLiteral("download=true"));
         const bool resuming = index == resumeAt_;
         HttpDownload* download = newDownload(url, savePath, resuming ? resumeValidator_ : QByteArray());
+        download->setRoot(root_, below);
+        download->setMaxSize(index < record_->sizes.size() ? record_->sizes.at(index) : -1);
         download->setProperty("partIndex", index);
         pending_.append(download);
         connect(download, &HttpDownload::progress, this, [this](qint64 received, qint64) {
@@ -171,6 +190,7 @@ void DirTransfer::fileFinished(HttpDownload* download, bool ok, const QString& e
 {
     pending_.removeOne(download);
     download->deleteLater();
+    addBodyBytes(download->bodyBytes());
     if (state_ != State::Downloading)
         return;
     if (!ok) {

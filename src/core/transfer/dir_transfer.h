@@ -9,6 +9,7 @@
 namespace tolvane {
 
 class MessageDirInfo;
+class SafeFolder;
 
 // The download of a shared directory into a folder of its name. Files are saved one at a
 // time in list order on one connection, with the requests for the next few sent ahead.
@@ -56,7 +57,8 @@ private:
     QString baseUrl_;
     QString runBase_;
     QString targetFolder_;
-    QString targetPrefix_; // the cleaned target folder and a slash: every save path starts so
+    std::shared_ptr<const SafeFolder> root_; // the folder made for this download, held by its descriptor
+    QString targetPrefix_;                   // the cleaned target folder and a slash: every save path starts so
     QRegularExpression prefix_;
     QList<HttpDownload*> pending_; // requested, in list order; the first one is arriving
     qsizetype next_ = 0;

@@ -4,6 +4,9 @@
 #include "logging.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <sys/stat.h>
 
 namespace tolvane {
 
@@ -60,23 +63,46 @@ bool FileTransfer::downloadFile(const QString& url, const QString& folder)
     return true;
 }
 
+qint64 FileTransfer::maxSizeOf(const QString& sizeText)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,15}(?:\\.\\d{1,6})?)\\s*(Byte|K|MB|GB)\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(sizeText);
+    if (!match.hasMatch())
+        return -1;
+    const QString unit = match.captured(2);
+    if (unit == u"Byte")
+        return match.captured(1).contains(u'.') ? -1 : match.captured(1).toLongLong();
+    const double scale = unit == u"K" ? 1024.0 : unit == u"MB" ? 1024.0 * 1024 : 1024.0 * 1024 * 1024;
+    // Shown to the hundredth, rounded half away from zero: up to half a hundredth more.
+    return qint64(std::ceil((match.captured(1).toDouble() + 0.005) * scale)) + 1;
+}
+
 void FileTransfer::resume()
 {
+    // Without a validator the server cannot be asked for the rest: start over.
+    if (validator_.isEmpty())
+        dropPartial();
     fetch();
 }
 
 void FileTransfer::dropPartial()
 {
-    QFile::remove(HttpDownload::partPathFor(target_));
+    // Only a regular file: whatever else has that name now is not ours.
+    const QByteArray part = QFile::encodeName(HttpDownload::partPathFor(target_));
+    struct stat info {};
+    if (::lstat(part.constData(), &info) == 0 && S_ISREG(info.st_mode))
+        QFile::remove(QString::fromLocal8Bit(part));
 }
 
 void FileTransfer::fetch()
 {
     beginAttempt();
     HttpDownload* download = newDownload(requestUrl_, target_, validator_);
+    download->setMaxSize(maxSize_);
     connect(download, &HttpDownload::progress, this, &FileTransfer::setReceived);
     connect(download, &HttpDownload::finished, this, [this, download](bool ok, const QString& error) {
         download->deleteLater();
+        addBodyBytes(download->bodyBytes());
         if (!download->validator().isEmpty())
             validator_ = download->validator();
         if (ok) {

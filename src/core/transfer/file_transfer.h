@@ -16,6 +16,12 @@ public:
     ~FileTransfer() override;
 
     QString url() const { return url_; }
+    // The size text the sender announced ("1.13K"): the download may not grow beyond it.
+    void setAnnouncedSize(const QString& sizeText) { maxSize_ = maxSizeOf(sizeText); }
+
+    // The largest byte count a size text can stand for, its rounding included ("1.0K":
+    // 1031); -1 for a text that names no size.
+    static qint64 maxSizeOf(const QString& sizeText);
 
     // Downloads url into folder; false when refused (already started, or a name that
     // would leave the folder) with a toast or a failure saying why.
@@ -36,6 +42,7 @@ private:
     QString url_;
     QUrl requestUrl_;
     QByteArray validator_; // the server's last-modified, to resume with
+    qint64 maxSize_ = -1;
 };
 
 } // namespace tolvane

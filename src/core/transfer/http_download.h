@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "safe_folder.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -14,11 +15,14 @@ class Sha256Stream;
 
 // One GET streamed into a file on an HttpClient. The bytes go to a hidden partial file next
 // to the target (".name.part", made with its folders when the download's turn comes), which
-// takes the final name only once complete. Progress follows every chunk; only 2xx is
-// accepted. Given the validator of an earlier attempt, it asks for the rest of the partial
-// file (Range, guarded by If-Range), and starts over when the server sends the whole file.
-// A network failure keeps what arrived (retryable()); any other failure or cancellation
-// removes it. finished() comes exactly once.
+// takes the final name only once complete. Folders and files are made from the descriptor
+// of the folder the download writes into, never through a symbolic link; the partial file
+// is always a new one (O_EXCL) unless it is the one an earlier attempt left, and the final
+// name never replaces anything, so nothing that was there before is written or removed.
+// A body longer than its Content-Length or than the size the sender announced fails. Progress follows every chunk; only
+// 2xx is accepted. Given the validator of an earlier attempt, it asks for the rest of the partial file (Range, guarded
+// by If-Range), and starts over when the server sends the whole file. A network failure keeps what arrived
+// (retryable()); any other failure or cancellation removes it. finished() comes exactly once.
 class HttpDownload final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HttpDownload)
@@ -28,6 +32,12 @@ public:
     // it, an existing partial file is continued rather than started afresh.
     HttpDownload(QUrl url, QString savePath, QObject* parent = nullptr, QByteArray resumeValidator = {});
     ~HttpDownload() override;
+
+    // Writes below root, at relative ("sub/name"), rather than into savePath's folder as
+    // the person's choice. Call before start().
+    void setRoot(std::shared_ptr<const SafeFolder> root, QString relative);
+    // The most the file may hold, as its sender announced it; -1 when it said nothing.
+    void setMaxSize(qint64 bytes) { maxSize_ = bytes; }
 
     // Queues the request on client; downloads on one client are answered in queue order.
     void start(HttpClient* client);
@@ -47,6 +57,8 @@ public:
     // The failure came from the network (refused, reset, stalled, cut short): what arrived
     // is kept in partPath() for another attempt.
     bool retryable() const { return retryable_; }
+    // Body bytes of 2xx answers this download took from the connection, kept or not.
+    qint64 bodyBytes() const { return bodyBytes_; }
     // Complete, and its bytes matched the digest the server offered.
     bool verified() const { return verified_; }
 
@@ -73,6 +85,7 @@ private:
                 const QByteArray& lastModified, const QByteArray& reprDigest, QString* error);
     bool write(const char* data, qsizetype size, QString* error);
     void reportProgress();
+    bool rename(QString* error);
     void complete();
     void fail(const QString& error, bool retryable = false);
 
@@ -82,9 +95,16 @@ private:
     QString partPath_;
     QByteArray resumeValidator_;
     QByteArray validator_;
-    QFile file_;
+    std::shared_ptr<const SafeFolder> root_;
+    QString relative_; // below root_
+    UniqueFd folder_;  // the folder the file is in
+    UniqueFd file_;    // the partial file
+    QByteArray partName_;
+    qint64 maxSize_ = -1;
+    qint64 bodyEnd_ = -1; // where this answer's bytes must end in the file
     qint64 resumeFrom_ = 0;
     qint64 received_ = 0;
+    qint64 bodyBytes_ = 0;
     qint64 reported_ = -1;
     qint64 total_ = -1;
     bool opened_ = false;

@@ -1,7 +1,10 @@
 #include "sha256_stream.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 namespace tolvane {
 
@@ -12,6 +15,34 @@ Sha256Stream::Sha256Stream(qint64 expectedSize)
     failed_ = !context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1;
     if (threaded_)
         thread_ = std::thread([this] { run(); });
+}
+
+Sha256Stream::Sha256Stream(qint64 expectedSize, int fd, qint64 prefixLength)
+    : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    , threaded_(true)
+    , prefixFd_(prefixLength > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+    , prefixLength_(prefixLength)
+{
+    Q_UNUSED(expectedSize);
+    failed_ = !context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1 ||
+              (prefixLength > 0 && prefixFd_ < 0);
+    thread_ = std::thread([this] { run(); });
+}
+
+bool Sha256Stream::hashPrefix()
+{
+    constexpr qsizetype block = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[block]);
+    for (qint64 at = 0; at < prefixLength_;) {
+        const ssize_t n =
+            ::pread(prefixFd_, buffer.get(), std::size_t(std::min<qint64>(block, prefixLength_ - at)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !hash(buffer.get(), n))
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 bool Sha256Stream::hash(const char* data, qsizetype size)
@@ -72,6 +103,12 @@ QByteArray Sha256Stream::finish()
 
 void Sha256Stream::run()
 {
+    if (prefixFd_ >= 0) {
+        const bool ok = failed_ || hashPrefix();
+        ::close(prefixFd_);
+        const std::lock_guard lock(mutex_);
+        failed_ = failed_ || !ok;
+    }
     for (;;) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return !chunks_.empty() || closing_; });

@@ -22,6 +22,10 @@ public:
     static constexpr qint64 threadedFrom = 4 * 1024 * 1024;
 
     explicit Sha256Stream(qint64 expectedSize);
+    // The stream starts with the first prefixLength bytes of the file fd (a partial file
+    // being resumed): they are read back on the hashing thread, before what update() gives,
+    // so that the receiving loop does not wait for a long read.
+    Sha256Stream(qint64 expectedSize, int fd, qint64 prefixLength);
     ~Sha256Stream();
     Sha256Stream(const Sha256Stream&) = delete;
     Sha256Stream& operator=(const Sha256Stream&) = delete;
@@ -32,6 +36,7 @@ public:
 
 private:
     void run();
+    bool hashPrefix();
     bool hash(const char* data, qsizetype size);
     QByteArray final();
 
@@ -45,6 +50,8 @@ private:
     QByteArray digest_;
     std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> context_;
     bool threaded_ = false;
+    int prefixFd_ = -1; // our own duplicate, closed once read
+    qint64 prefixLength_ = 0;
     std::thread thread_;
 };
 

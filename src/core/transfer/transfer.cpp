@@ -44,7 +44,7 @@ void Transfer::resetCounts()
     retryTimer_.stop();
     attempts_ = 0;
     verified_ = false;
-    receivedCount_ = lastCount_ = speed_ = total_ = 0;
+    receivedCount_ = lastCount_ = speed_ = total_ = bodyBytes_ = 0;
     progress_ = 0.0;
     speedText_ = QStringLiteral("0");
     lastError_.clear();

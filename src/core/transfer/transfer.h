@@ -37,6 +37,9 @@ public:
     QString lastError() const { return lastError_; }
     // Where this entry saves (the file, or the directory's folder) once started.
     QString target() const { return target_; }
+    // Body bytes taken from the network by the current download over all its attempts: the
+    // file's size when no byte was fetched twice.
+    qint64 bodyBytes() const { return bodyBytes_; }
     // Attempts of the current download: 1 for the first, more after interruptions.
     int attempts() const { return attempts_; }
     // Done, and every byte matched the digest the sender offered (a sender that offers
@@ -80,6 +83,7 @@ protected:
     bool refuseRepeat();
     // A new download begins: counts and attempts start from nothing.
     void resetCounts();
+    void addBodyBytes(qint64 bytes) { bodyBytes_ += bytes; }
     // The current attempt begins (or a retry of it).
     void beginAttempt();
     // Progress is received / total, but reaches 1.0 only through finish(true): until then
@@ -100,6 +104,7 @@ private:
     int attempts_ = 0;
     qint64 lastCount_ = 0;
     qint64 receivedCount_ = 0;
+    qint64 bodyBytes_ = 0;
     qint64 speed_ = 0;
     qint64 total_ = 0;
     double progress_ = 0.0;

@@ -18,6 +18,9 @@ TOLVANE = os.environ["TOLVANE_BIN"]
 NETNS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "scripts", "netns-pair.sh")
 HOST_A, HOST_B = f"tvwa{os.getpid()}", f"tvwb{os.getpid()}"
 ADDR_A, ADDR_B = "10.77.0.1", "10.77.0.2"
+MIB = 1024 * 1024
+# The broken and the stalled downloads: 2 GiB, as large as a video a phone takes.
+BIG_SIZE = 2048 * MIB
 
 
 class Tolvane:
@@ -74,6 +77,55 @@ class Tolvane:
                 self.proc.wait(timeout=10)
         self.proc.stdin.close()
         self.proc.stdout.close()
+
+
+class BodyCounter:
+    """Counts what the receiving host takes in from the sender's file server (port 8001),
+    with nftables in its namespace. The counter sees each IP packet once as it arrives
+    (a coalesced one with a single header), so its bytes less 52 per packet (IP header
+    and TCP header with timestamps) are the TCP payload: the response heads and bodies.
+    Packets dropped by stall() are refused before they reach the counter."""
+
+    TABLE = "tvcount"
+
+    def __init__(self, netns, peer):
+        self.netns, self.peer = netns, peer
+        self.nft(f"add table inet {self.TABLE}")
+        self.nft(f"add chain inet {self.TABLE} stall {{ type filter hook input priority -10 ; }}")
+        self.nft(f"add chain inet {self.TABLE} count {{ type filter hook input priority 0 ; }}")
+        self.nft(f"add rule inet {self.TABLE} count ip saddr {peer} tcp sport 8001 counter")
+
+    def nft(self, command):
+        return subprocess.run(["ip", "netns", "exec", self.netns, "nft", *command.split()], check=True,
+                              capture_output=True, text=True).stdout
+
+    def payload(self, what=""):
+        listed = json.loads(self.nft(f"-j list chain inet {self.TABLE} count"))
+        counter = next(item["rule"]["expr"][-1]["counter"] for item in listed["nftables"] if "rule" in item)
+        payload = counter["bytes"] - 52 * counter["packets"]
+        print(f"\n  {what}: {payload} bytes of TCP payload from port 8001 in {counter['packets']} packets",
+              file=sys.stderr)
+        return payload
+
+    def stall(self, on):
+        """Silently drops everything the file server sends, as a link that went dead would."""
+        if on:
+            self.nft(f"add rule inet {self.TABLE} stall ip saddr {self.peer} tcp sport 8001 drop")
+        else:
+            self.nft(f"flush chain inet {self.TABLE} stall")
+
+    def close(self):
+        subprocess.run(["ip", "netns", "exec", self.netns, "nft", "delete", "table", "inet", self.TABLE])
+
+
+def sparse_file(path, size):
+    """Mostly sparse, with a random block every 32 MiB, so a splice at a wrong offset would show."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.truncate(size)
+        for offset in range(0, size, 32 * 1024 * 1024):
+            f.seek(offset)
+            f.write(os.urandom(64 * 1024))
 
 
 def write(path, data):
@@ -229,46 +281,108 @@ ws.close()
             leaver.stop()
         self.assertEqual(os.listdir(target), [])
 
-    def test_7_a_download_broken_midway_finishes_by_itself(self):
-        # Mostly sparse, with random blocks, so a splice at a wrong offset would show.
-        size = 1024 * 1024 * 1024
-        big = os.path.join(self.shared, "broken.bin")
-        os.makedirs(self.shared, exist_ok=True)
-        with open(big, "wb") as f:
-            f.truncate(size)
-            for offset in range(0, size, 32 * 1024 * 1024):
-                f.seek(offset)
-                f.write(os.urandom(64 * 1024))
+    def start_big_download(self, name, size):
+        """Offers a sparse file of size and starts its download; returns the source, the
+        entry's index, the target folder and a counter of what the receiver takes in."""
+        big = os.path.join(self.shared, name)
+        sparse_file(big, size)
         self.creator.type(f"/send {big}")
-        entry = self.joiner.entry("file", fileName="broken.bin")
-        index = entry["index"]
-        target = self.folder("downloads-broken")
+        index = self.joiner.entry("file", fileName=name)["index"]
+        target = self.folder("downloads-" + name)
+        counter = BodyCounter(HOST_B, ADDR_A)
+        self.addCleanup(counter.close)
         self.joiner.type(f"/get {index} {target}")
         self.joiner.wait_for(lambda e: e.get("event") == "progress" and e["index"] == index and e["received"] > 0,
                              timeout=60, what="first bytes")
-        # The connection is reset and the sender stays unreachable for 5 s.
+        return big, index, target, counter
+
+    def reset_for_5s(self, index, during=None):
+        """Resets the connection and keeps the sender unreachable for 5 s."""
         blocked = ["ip", "netns", "exec", HOST_B, "ip", "route", "add", "unreachable", f"{ADDR_A}/32"]
         subprocess.run(blocked, check=True)
         try:
             subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
-                           check=True, stdout=subprocess.DEVNULL)
-            cut = self.joiner.wait_for(lambda e: e.get("event") == "interrupted" and e["index"] == index,
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cut = self.joiner.wait_for(lambda e: e.get("event") in ("interrupted", "download") and e["index"] == index,
                                        what="interruption")
-            self.assertGreater(cut["received"], 0)
-            self.assertFalse(os.path.exists(os.path.join(target, "broken.bin")))
+            if during:
+                during(cut)
             time.sleep(5)
         finally:
             subprocess.run(["ip", "netns", "exec", HOST_B, "ip", "route", "del", "unreachable", f"{ADDR_A}/32"])
-        done = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == index, timeout=60,
+
+    def finished_whole(self, index, source, target, name):
+        done = self.joiner.wait_for(lambda e: e.get("event") == "download" and e["index"] == index, timeout=120,
                                     what="the resumed download")
         self.assertTrue(done["ok"], done)
         self.assertTrue(done["verified"], done)
         self.assertGreaterEqual(done["attempts"], 2)
-        self.assertEqual(done["path"], os.path.join(target, "broken.bin"))
-        self.assertTrue(filecmp.cmp(big, done["path"], shallow=False))
-        self.assertEqual(os.listdir(target), ["broken.bin"])
+        self.assertEqual(done["path"], os.path.join(target, name))
+        self.assertTrue(filecmp.cmp(source, done["path"], shallow=False))
+        self.assertEqual(os.listdir(target), [name])
         os.remove(done["path"])
-        os.remove(big)
+        os.remove(source)
+        return done
+
+    def assert_fetched_once(self, done, counter, size, what):
+        """Resumed where it stopped: the bodies the receiver read over all attempts hold at
+        most 1 MiB more than the file. The link's own count is a check that cannot be
+        fooled by the program, looser by what a broken connection loses with it (its
+        kernel receive queue and the sender's bytes in flight, a few MiB at most)."""
+        print(f"\n  {what}: {done['bodyBytes']} body bytes read for {size}", file=sys.stderr)
+        self.assertLessEqual(done["bodyBytes"], size + MIB, what)
+        self.assertGreaterEqual(done["bodyBytes"], size, what)
+        self.assertLessEqual(counter.payload(what), size + 16 * MIB, what)
+
+    def test_7_a_download_broken_midway_finishes_by_itself(self):
+        size = BIG_SIZE
+        big, index, target, counter = self.start_big_download("broken.bin", size)
+
+        def cut_short(cut):
+            self.assertEqual(cut["event"], "interrupted", "the download ended before it could be broken")
+            self.assertGreater(cut["received"], 0)
+            self.assertFalse(os.path.exists(os.path.join(target, "broken.bin")))
+
+        self.reset_for_5s(index, cut_short)
+        done = self.finished_whole(index, big, target, "broken.bin")
+        self.assert_fetched_once(done, counter, size, "broken")
+
+    def test_9_a_download_stalled_past_the_time_out_finishes_by_itself(self):
+        size = BIG_SIZE
+        big, index, target, counter = self.start_big_download("stalled.bin", size)
+        # The link goes dead without a word: nothing the sender sends arrives, no reset
+        # either, until the receiver gives the connection up as stalled.
+        counter.stall(True)
+        try:
+            cut = self.joiner.wait_for(lambda e: e.get("event") in ("interrupted", "download") and e["index"] == index,
+                                       timeout=60, what="the stall time-out")
+            self.assertEqual(cut["event"], "interrupted", "the download ended before it could be stalled")
+            self.assertIn("no data from", cut["error"])
+            self.assertFalse(os.path.exists(os.path.join(target, "stalled.bin")))
+        finally:
+            counter.stall(False)
+        done = self.finished_whole(index, big, target, "stalled.bin")
+        self.assert_fetched_once(done, counter, size, "stalled")
+
+    def test_10_a_file_changed_during_the_outage_is_fetched_whole(self):
+        size = 1024 * MIB
+        big, index, target, _ = self.start_big_download("changed.bin", size)
+
+        kept = []
+
+        def change(cut):
+            self.assertEqual(cut["event"], "interrupted", "the download ended before it could be broken")
+            kept.append(cut["received"])
+            # Same size, other bytes at its start, and a later time: the part kept is stale.
+            with open(big, "r+b") as f:
+                f.write(os.urandom(1024 * 1024))
+            stamp = os.stat(big).st_mtime + 5
+            os.utime(big, (stamp, stamp))
+
+        self.reset_for_5s(index, change)
+        done = self.finished_whole(index, big, target, "changed.bin")
+        # What arrived before the outage was dropped and the new version read whole.
+        self.assertGreaterEqual(done["bodyBytes"], kept[0] + size)
 
     def test_8_a_folder_broken_midway_resumes_where_it_stopped(self):
         # 500 files of 2 MiB, mostly sparse with a random block each.
@@ -285,6 +399,8 @@ ws.close()
         self.joiner.wait_for(lambda e: e.get("event") == "updated" and e["index"] == index
                              and e["message"]["canDownload"], timeout=60, what="folder complete")
         target = self.folder("downloads-album")
+        counter = BodyCounter(HOST_B, ADDR_A)
+        self.addCleanup(counter.close)
         self.joiner.type(f"/get {index} {target}")
         self.joiner.wait_for(lambda e: e.get("event") == "progress" and e["index"] == index and e["received"] > 0,
                              timeout=60, what="first bytes")
@@ -292,7 +408,7 @@ ws.close()
                        check=True)
         try:
             subprocess.run(["ip", "netns", "exec", HOST_B, "ss", "-K", "dst", ADDR_A, "dport", "=", ":8001"],
-                           check=True, stdout=subprocess.DEVNULL)
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.joiner.wait_for(lambda e: e.get("event") in ("interrupted", "download") and e["index"] == index,
                                  what="interruption")
             time.sleep(5)
@@ -311,6 +427,8 @@ ws.close()
         # Nothing half-written stays behind.
         leftovers = [name for _, _, names in os.walk(saved) for name in names if name.startswith(".")]
         self.assertEqual(leftovers, [])
+        # Files already saved are not fetched again, nor the part that arrived of the one cut.
+        self.assert_fetched_once(done, counter, 500 * 2 * MIB, "500 files")
 
 
 if __name__ == "__main__":

@@ -351,6 +351,7 @@ TEST_F(DirTransferTest, ACutFolderResumesAtTheFileWhereItStopped)
     EXPECT_EQ(server.requests().count(root + "/a?download=true"), 1);
     EXPECT_EQ(server.ranges().at(server.requests().lastIndexOf(root + "/sub/b?download=true")), "bytes=30000-");
     EXPECT_EQ(server.bodyBytesSent(), 1000 + big.size() + 5000) << "no byte fetched twice";
+    EXPECT_EQ(transfer.bodyBytes(), server.bodyBytesSent());
 }
 
 // A folder of that name already holds the person's own files: the download takes a free

@@ -156,6 +156,7 @@ TEST_F(FileTransferTest, ACutDownloadResumesByItselfFromWhatArrived)
     EXPECT_FALSE(QFileInfo::exists(saved.path() + "/.a.bin.part"));
     EXPECT_EQ(server.ranges(), (QStringList{"", "bytes=30000-"}));
     EXPECT_EQ(server.bodyBytesSent(), content.size()) << "no byte fetched twice";
+    EXPECT_EQ(transfer.bodyBytes(), content.size());
 }
 
 // A file changed on the sender while the download was broken is fetched whole, never

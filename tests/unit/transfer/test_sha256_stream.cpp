@@ -1,6 +1,7 @@
 #include "transfer/sha256_stream.h"
 
 #include <QCryptographicHash>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -28,6 +29,28 @@ TEST(Sha256Stream, MatchesAOneShotHashInPlaceAndThreaded)
             stream.update(data.constData() + at, std::min(c.piece, data.size() - at));
         EXPECT_EQ(stream.finish(), QCryptographicHash::hash(data, QCryptographicHash::Sha256)) << c.size;
     }
+}
+
+// A resumed download: the bytes kept in the partial file come first, read back on the
+// hashing thread, then the new ones; a file shorter than it should be gives no digest.
+TEST(Sha256Stream, TakesTheKeptBytesFromTheFileFirst)
+{
+    QByteArray bytes(6 * 1024 * 1024 + 77, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 17 % 251);
+    const qsizetype kept = 3 * 1024 * 1024 + 5;
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write(bytes.left(kept)), kept);
+    ASSERT_TRUE(file.flush());
+    {
+        Sha256Stream stream(bytes.size(), int(file.handle()), kept);
+        for (qsizetype at = kept; at < bytes.size(); at += 256 * 1024)
+            stream.update(bytes.constData() + at, std::min<qsizetype>(256 * 1024, bytes.size() - at));
+        EXPECT_EQ(stream.finish(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    }
+    Sha256Stream tooShort(bytes.size(), int(file.handle()), kept + 1);
+    EXPECT_TRUE(tooShort.finish().isEmpty());
 }
 
 } // namespace
