@@ -7,6 +7,7 @@
 #include "http/shelf_router.h"
 #include "http/shelf_static.h"
 #include "http/static_handler.h"
+#include "http/zip_stream.h"
 #include "logging.h"
 #include "model/message_file_info.h"
 #include "platform.h"
@@ -48,6 +49,10 @@ public:
     }
     quint16 shelfPort() const override { return services_->sharedFileServer().port; }
     void unserveFile(const QString& urlPath) override { services_->unserveFile(urlPath); }
+    QString serveZip(const QString& urlPath, const QString& archiveName, const QList<ZipItem>& entries) override
+    {
+        return services_->serveZip(urlPath, archiveName, entries);
+    }
     bool openUploads(std::shared_ptr<const UploadSink> sink) override
     {
         return services_->openUploads(std::move(sink));
@@ -227,6 +232,18 @@ QString Services::serveFile(const QString& path, const QString& urlPath)
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
+    const ServiceState& state = startSharedFileServer();
+    return state.running ? QString() : state.error;
+}
+
+QString Services::serveZip(const QString& urlPath, const QString& archiveName,
+                           const QList<WindowServices::ZipItem>& entries)
+{
+    QList<http::ZipEntry> zipEntries;
+    zipEntries.reserve(entries.size());
+    for (const WindowServices::ZipItem& item : entries)
+        zipEntries.append({item.name, item.path, item.size});
+    http::addZipRoute(*router_, "/" + urlPath.toUtf8(), archiveName, std::move(zipEntries));
     const ServiceState& state = startSharedFileServer();
     return state.running ? QString() : state.error;
 }

@@ -87,6 +87,8 @@ public:
     http::ShelfRouter& router() { return *router_; }
     // Listens without registering anything (tolvane serve --share does its own routes).
     const ServiceState& startSharedFileServer();
+    // A folder's zip under "/" + urlPath (see WindowServices::serveZip).
+    QString serveZip(const QString& urlPath, const QString& archiveName, const QList<WindowServices::ZipItem>& entries);
     // Takes a file's route back; the file is no longer served.
     void unserveFile(const QString& urlPath);
 

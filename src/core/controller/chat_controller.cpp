@@ -420,8 +420,36 @@ void ChatController::sendDir(const QString& dirPath)
         dirPath, name, [this](const QString& path) { serverFile(path); },
         [this](const MessageBaseInfo& record) { sendRecord(record); }, this);
     connect(sender, &DirSender::failed, this, &ChatController::shareFailed);
+    connect(sender, &DirSender::listed, this,
+            [this, dirPath, name](const QList<DirWalkEntry>& entries) { serveFolderZip(dirPath, name, entries); });
     connect(sender, &DirSender::finished, sender, &QObject::deleteLater);
     sender->start();
+}
+
+// Browsers take a folder as one download: its zip at the folder's own address with a
+// final "/", where no shared file can be.
+void ChatController::serveFolderZip(const QString& dirPath, const QString& name, const QList<DirWalkEntry>& entries)
+{
+    const QString root = QDir::cleanPath(dirPath);
+    QList<WindowServices::ZipItem> items;
+    items.reserve(entries.size() + 1);
+    items.append({name + u'/', root, 0});
+    for (const DirWalkEntry& entry : entries) {
+        if (entry.kind == DirWalkEntry::Kind::Other || !entry.path.startsWith(root + u'/'))
+            continue;
+        const QString relative = entry.path.mid(root.size() + 1);
+        if (entry.kind == DirWalkEntry::Kind::Folder)
+            items.append({name + u'/' + relative + u'/', entry.path, 0});
+        else
+            items.append({name + u'/' + relative, entry.path, entry.size});
+    }
+    const QString url = urlPathOf(root) + u'/';
+    const QString error = services_->serveZip(url, name + QStringLiteral(".zip"), items);
+    if (!error.isEmpty()) {
+        qCWarning(lcChat).noquote() << "cannot serve the zip of" << root << '-' << error;
+        return;
+    }
+    zipRoutes_.append(url);
 }
 
 void ChatController::sendAddressAndQrCode()
@@ -460,6 +488,9 @@ void ChatController::onClose()
             entry.transfer->cancel();
     }
     closeUploads();
+    for (const QString& url : std::as_const(zipRoutes_))
+        services_->unserveFile(url);
+    zipRoutes_.clear();
 }
 
 void ChatController::openUploads()

@@ -13,6 +13,7 @@
 namespace tolvane {
 
 class ChatSocket;
+struct DirWalkEntry;
 class MessageDirInfo;
 class MessageListModel;
 class Transfer;
@@ -158,6 +159,7 @@ private:
     void openUploads();
     void receiveUpload(const UploadedFile& file);
     void closeUploads();
+    void serveFolderZip(const QString& dirPath, const QString& name, const QList<DirWalkEntry>& entries);
 
     ChatOptions options_;
     std::shared_ptr<WindowServices> services_;
@@ -169,6 +171,7 @@ private:
     QString windowId_;
     std::shared_ptr<UploadSink> uploadSink_;
     QString uploadFolder_;
+    QStringList zipRoutes_;
     QString chatServerAddress_;
     QHash<QString, int> dirItemIndex_;
     QHash<QString, std::shared_ptr<MessageDirInfo>> dirInfos_;

@@ -31,6 +31,20 @@ public:
     // sure that server runs. Empty on success, else why the file cannot be shared.
     virtual QString serveFile(const QString& path, const QString& urlPath) = 0;
     virtual quint16 shelfPort() const = 0;
+    // Serves a zip of `entries` (name inside the archive, path on disk, size; folders'
+    // names end in "/") under "/" + urlPath. Empty on success, else why not.
+    struct ZipItem {
+        QString name;
+        QString path;
+        qint64 size = 0;
+    };
+    virtual QString serveZip(const QString& urlPath, const QString& archiveName, const QList<ZipItem>& entries)
+    {
+        Q_UNUSED(urlPath);
+        Q_UNUSED(archiveName);
+        Q_UNUSED(entries);
+        return QStringLiteral("no zip here");
+    }
     // Takes the route back from the shared-file server; its file is no longer served.
     virtual void unserveFile(const QString& urlPath) { Q_UNUSED(urlPath); }
 
