@@ -215,10 +215,13 @@ void TerminalWindow::handleLine(const QString& text)
                 send(words);
         } else if (command == u"/get") {
             get(words);
+        } else if (command == u"/keep") {
+            keep(words);
         } else if (command == u"/help") {
             line(QStringLiteral("/send PATH...   share files and folders (quote paths with blanks)\n"
                                 "/get N [DIR]    download entry N into DIR (default: this folder)\n"
                                 "/get all [DIR]  download every received file and folder\n"
+                                "/keep N [PATH]  keep upload N when the window closes, or save a copy at PATH\n"
                                 "/quit           close the window\n"
                                 "//text          send a text that starts with a slash"));
         } else {
@@ -375,6 +378,32 @@ void TerminalWindow::printProgress(int index, bool final)
     }
 }
 
+void TerminalWindow::keep(const QStringList& words)
+{
+    bool ok = false;
+    const int index = words.isEmpty() ? -1 : words.first().toInt(&ok);
+    if (!ok || words.size() > 2) {
+        error(QStringLiteral("usage: /keep N [PATH]"));
+        return;
+    }
+    if (index < 0 || index >= controller_->messageItems().size() ||
+        controller_->messageItems().at(index).uploadPath.isEmpty()) {
+        error(QCoreApplication::translate("TerminalWindow", "第 %1 条不是从浏览器发来的文件").arg(index));
+        return;
+    }
+    if (words.size() == 2) {
+        const QString why = controller_->saveUploadAs(index, words.at(1));
+        if (!why.isEmpty())
+            error(why);
+        else
+            line(QCoreApplication::translate("TerminalWindow", "已另存为 %1").arg(printable(words.at(1))));
+        return;
+    }
+    controller_->keepUpload(index);
+    line(QCoreApplication::translate("TerminalWindow", "已保留：窗口关闭后仍在 %1")
+             .arg(printable(controller_->messageItems().at(index).uploadPath)));
+}
+
 QString TerminalWindow::describe(const MessageListModel& model, int row)
 {
     const QModelIndex index = model.index(row);
@@ -392,10 +421,21 @@ QString TerminalWindow::describe(const MessageListModel& model, int row)
         return u'\n' + qrText(role(MessageListModel::TextRole).toString()) + text;
     case MessageListModel::Kind::Text:
         return who + text;
-    case MessageListModel::Kind::File:
-        return who + QStringLiteral("file \"%1\" %2%3")
+    case MessageListModel::Kind::File: {
+        QString upload;
+        if (const QVariant by = role(MessageListModel::UploadedByRole); by.isValid()) {
+            upload =
+                role(MessageListModel::KeptRole).toBool()
+                    ? QCoreApplication::translate("TerminalWindow", "  (由 %1 从浏览器发来，已保留在 %2)")
+                          .arg(printable(by.toString()), printable(role(MessageListModel::UploadPathRole).toString()))
+                    : QCoreApplication::translate("TerminalWindow",
+                                                  "  (由 %1 从浏览器发来，窗口关闭时删除；/keep N 保留)")
+                          .arg(printable(by.toString()));
+        }
+        return who + QStringLiteral("file \"%1\" %2%3%4")
                          .arg(name, printable(role(MessageListModel::SizeTextRole).toString()),
-                              downloadable ? QStringLiteral("  (/get N [DIR] to download)") : QString());
+                              downloadable ? QStringLiteral("  (/get N [DIR] to download)") : QString(), upload);
+    }
     case MessageListModel::Kind::Directory:
         return who + QStringLiteral("folder \"%1\" %2 in %3 parts%4")
                          .arg(name, role(MessageListModel::SizeTextRole).toString())
@@ -415,6 +455,11 @@ void TerminalWindow::onEntryAdded(int index)
                   {"index", index},
                   {"sendByUser", entry.sendByUser},
                   {"message", entry.message->toJson()}});
+        if (!entry.uploadedBy.isEmpty())
+            emitJson({{"event", "upload"},
+                      {"index", index},
+                      {"uploadedBy", entry.uploadedBy.toStdString()},
+                      {"path", entry.uploadPath.toStdString()}});
     } else {
         const bool pending =
             value(index, MessageListModel::DeliveryRole).toInt() == int(MessageEntry::Delivery::Pending);

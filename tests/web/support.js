@@ -67,10 +67,11 @@ export function stopProgram(child) {
   });
 }
 
-export async function launchBrowser() {
+// `executablePath` may name a wrapper that starts Chromium elsewhere (a network namespace).
+export async function launchBrowser({ executablePath = chromiumPath } = {}) {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'tolvane-web-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
+    executablePath,
     headless: true,
     acceptDownloads: true,
     viewport: { width: 390, height: 844 },

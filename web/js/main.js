@@ -1,6 +1,7 @@
 import { ChatConnection, chatSocketUrl } from './connection.js';
 import { MessageList } from './message_list.js';
 import { decodeMessage, encodeText } from './records.js';
+import { setUpUploads } from './upload.js';
 
 const statusTexts = { connecting: '连接中…', open: '已连接', closed: '已断开，正在重连…' };
 
@@ -78,5 +79,12 @@ input.addEventListener('keydown', (event) => {
   }
 });
 input.addEventListener('input', fitInput);
+
+setUpUploads({
+  button: document.getElementById('attach'),
+  picker: document.getElementById('picker'),
+  panel: document.getElementById('uploads'),
+  overlay: document.getElementById('drop-overlay'),
+});
 
 connection.start();
