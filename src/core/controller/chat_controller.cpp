@@ -572,10 +572,12 @@ void ChatController::closeUploads()
     // The route closes first: an upload still running stops and leaves nothing.
     services_->closeUploads(uploadSink_.get());
     for (const MessageEntry& entry : std::as_const(messageItems_)) {
-        if (entry.uploadPath.isEmpty() || entry.kept)
+        if (entry.uploadPath.isEmpty())
             continue;
+        // Kept files stay on disk, not on the network.
         services_->unserveFile(urlPathOf(entry.uploadPath));
-        QFile::remove(entry.uploadPath);
+        if (!entry.kept)
+            QFile::remove(entry.uploadPath);
     }
     QDir().rmdir(uploadFolder_); // only when nothing was kept
     uploadSink_.reset();

@@ -565,7 +565,8 @@ TEST_F(ChatControllerTest, UploadsAreSharedAsOwnFilesAndGoWithTheWindowUnlessKep
     EXPECT_FALSE(QFile::exists(folder + "/gone.txt"));
     EXPECT_EQ(test::readFile(folder + "/kept.txt"), "kept.txt");
     EXPECT_EQ(test::readFile(tmp.filePath("copy.txt")), "gone.txt");
-    EXPECT_EQ(services->unserved, QStringList{ChatController::urlPathOf(folder + "/gone.txt")});
+    EXPECT_EQ(services->unserved, (QStringList{ChatController::urlPathOf(folder + "/gone.txt"),
+                                               ChatController::urlPathOf(folder + "/kept.txt")}));
 }
 
 TEST_F(ChatControllerTest, CreatingWithoutAddressesSaysSo)
