@@ -145,7 +145,8 @@ export class Uploader {
     this.#panel = panel;
   }
 
-  // Sends the files one or two at a time; those beyond the window's limit are refused here.
+  // Sends the files two at a time; those beyond the window's limit or the host's free
+  // space are refused here, before a byte goes.
   async send(files) {
     const uploads = [...files].map((file) => new Upload(file, this.#panel, () => this.#next(true)));
     if (!uploads.length) return;
@@ -163,6 +164,8 @@ export class Uploader {
     for (const upload of uploads) {
       if (limits && upload.file.size > limits.maxBytes) {
         upload.refuse(uploadText('tooLarge', { limit: sizeText(limits.maxBytes) }));
+      } else if (limits && upload.file.size > limits.roomBytes) {
+        upload.refuse(uploadText('noSpace'));
       } else {
         this.#queue.push(upload);
       }

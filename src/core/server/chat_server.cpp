@@ -84,7 +84,10 @@ QByteArray ChatServer::uploadInfo() const
 {
     const qint64 free = QStorageInfo(sink_->folder).bytesAvailable();
     const qint64 room = free < 0 ? sink_->limits.maxBytes : qMax<qint64>(0, free - sink_->limits.diskMarginBytes);
-    return QJsonDocument(QJsonObject{{QStringLiteral("maxBytes"), double(qMin(sink_->limits.maxBytes, room))},
+    // The window's limit and what the disk has room for now are told apart: the page
+    // says "too large" for one and "not enough space" for the other.
+    return QJsonDocument(QJsonObject{{QStringLiteral("maxBytes"), double(sink_->limits.maxBytes)},
+                                     {QStringLiteral("roomBytes"), double(room)},
                                      {QStringLiteral("maxPerPeer"), sink_->limits.maxPerPeer}})
         .toJson(QJsonDocument::Compact);
 }
