@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-multimedia-dev
   qt6-l10n-tools qt6-tools-dev
   libgl-dev libxkbcommon-dev
-  nlohmann-json3-dev libzip-dev libqrencode-dev libzxing-dev libboost-dev libssl-dev
+  nlohmann-json3-dev libzip-dev zlib1g-dev libqrencode-dev libzxing-dev libboost-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   iproute2 util-linux procps curl python3 wget aria2
   # the two-host test stalls a link and counts the bytes that cross it

@@ -214,10 +214,13 @@ void TerminalWindow::handleLine(const QString& text)
                 send(words);
         } else if (command == u"/get") {
             get(words);
+        } else if (command == u"/keep") {
+            keep(words);
         } else if (command == u"/help") {
             line(tr("/send 路径...         分享文件和文件夹（带空格的路径请加引号）\n"
                     "/get N [文件夹]       把第N条下载到文件夹（默认为当前文件夹）\n"
                     "/get all [文件夹]     下载收到的所有文件和文件夹\n"
+                    "/keep N [路径]        窗口关闭时保留上传的第N条，或在路径处另存一份\n"
                     "/quit                 关闭窗口\n"
                     "//文字                发送以斜杠开头的文字"));
         } else {
@@ -377,6 +380,32 @@ void TerminalWindow::printProgress(int index, bool final)
     }
 }
 
+void TerminalWindow::keep(const QStringList& words)
+{
+    bool ok = false;
+    const int index = words.isEmpty() ? -1 : words.first().toInt(&ok);
+    if (!ok || words.size() > 2) {
+        error(QStringLiteral("usage: /keep N [PATH]"));
+        return;
+    }
+    if (index < 0 || index >= controller_->messageItems().size() ||
+        controller_->messageItems().at(index).uploadPath.isEmpty()) {
+        error(QCoreApplication::translate("TerminalWindow", "第 %1 条不是从浏览器发来的文件").arg(index));
+        return;
+    }
+    if (words.size() == 2) {
+        const QString why = controller_->saveUploadAs(index, words.at(1));
+        if (!why.isEmpty())
+            error(why);
+        else
+            line(QCoreApplication::translate("TerminalWindow", "已另存为 %1").arg(printable(words.at(1))));
+        return;
+    }
+    controller_->keepUpload(index);
+    line(QCoreApplication::translate("TerminalWindow", "已保留：窗口关闭后仍在 %1")
+             .arg(printable(controller_->messageItems().at(index).uploadPath)));
+}
+
 QString TerminalWindow::describe(const MessageListModel& model, int row)
 {
     const QModelIndex index = model.index(row);
@@ -395,9 +424,19 @@ QString TerminalWindow::describe(const MessageListModel& model, int row)
         return u'\n' + qrText(role(MessageListModel::TextRole).toString()) + text;
     case MessageListModel::Kind::Text:
         return who + text;
-    case MessageListModel::Kind::File:
-        return who + (downloadable ? tr("文件“%1” %2  （输入 /get N [文件夹] 下载）") : tr("文件“%1” %2"))
-                         .arg(name, printable(role(MessageListModel::SizeTextRole).toString()));
+    case MessageListModel::Kind::File: {
+        QString upload;
+        if (const QVariant by = role(MessageListModel::UploadedByRole); by.isValid()) {
+            upload = role(MessageListModel::KeptRole).toBool()
+                         ? tr("  （由 %1 从浏览器发来，已保留在 %2）")
+                               .arg(printable(by.toString()), printable(role(MessageListModel::UploadPathRole).toString()))
+                         : tr("  （由 %1 从浏览器发来，窗口关闭时删除；/keep N 保留）").arg(printable(by.toString()));
+        }
+        return who
+            + (downloadable ? tr("文件“%1” %2  （输入 /get N [文件夹] 下载）") : tr("文件“%1” %2"))
+                  .arg(name, printable(role(MessageListModel::SizeTextRole).toString()))
+            + upload;
+    }
     case MessageListModel::Kind::Directory:
         return who + (role(MessageListModel::CompleteRole).toBool() ? tr("文件夹“%1” %2，共%3部分，已完整")
                                                                     : tr("文件夹“%1” %2，共%3部分"))
@@ -417,6 +456,11 @@ void TerminalWindow::onEntryAdded(int index)
                   {"index", index},
                   {"sendByUser", entry.sendByUser},
                   {"message", entry.message->toJson()}});
+        if (!entry.uploadedBy.isEmpty())
+            emitJson({{"event", "upload"},
+                      {"index", index},
+                      {"uploadedBy", entry.uploadedBy.toStdString()},
+                      {"path", entry.uploadPath.toStdString()}});
     } else {
         const bool pending =
             value(index, MessageListModel::DeliveryRole).toInt() == int(MessageEntry::Delivery::Pending);

@@ -57,6 +57,7 @@ private:
     void readInput();
     void send(const QStringList& paths);
     void get(const QStringList& arguments);
+    void keep(const QStringList& words);
     bool download(int index, const QString& folder);
     void watch(int index);
     void printProgress(int index, bool final);

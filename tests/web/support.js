@@ -68,11 +68,12 @@ export function stopProgram(child) {
 }
 
 // The browser's preferred language is `locale`; Chinese unless a test asks otherwise,
-// as the texts of the tests are the client's own.
-export async function launchBrowser({ locale = 'zh-CN' } = {}) {
+// as the texts of the tests are the client's own. `executablePath` may name a wrapper
+// that starts Chromium elsewhere (a network namespace).
+export async function launchBrowser({ locale = 'zh-CN', executablePath = chromiumPath } = {}) {
   const profile = await mkdtemp(path.join(os.tmpdir(), 'tolvane-web-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
+    executablePath,
     locale,
     headless: true,
     acceptDownloads: true,

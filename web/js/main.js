@@ -2,6 +2,7 @@ import { ChatConnection, chatSocketUrl } from './connection.js';
 import { MessageList } from './message_list.js';
 import { decodeMessage, encodeText } from './records.js';
 import { t, translateDocument } from './i18n.js';
+import { setUpUploads } from './upload.js';
 
 translateDocument(document);
 
@@ -79,5 +80,12 @@ input.addEventListener('keydown', (event) => {
   }
 });
 input.addEventListener('input', fitInput);
+
+setUpUploads({
+  button: document.getElementById('attach'),
+  picker: document.getElementById('picker'),
+  panel: document.getElementById('uploads'),
+  overlay: document.getElementById('drop-overlay'),
+});
 
 connection.start();

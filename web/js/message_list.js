@@ -5,6 +5,7 @@ import { chooseBaseAddress, fileUrl } from './address.js';
 import { copyText } from './clipboard.js';
 import { t, tipText } from './i18n.js';
 import { getFileSize } from './size.js';
+import { uploadText } from './upload.js';
 
 const imageExtensions = new Set(['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg', 'ico', 'avif']);
 
@@ -33,6 +34,16 @@ function relativePartPath(path, dirName) {
   if (!dirName) return path;
   const relative = path.replace(new RegExp(`.*?${escapeRegExp(dirName)}/`, 'g'), '/');
   return relative.replace(/^\/+/, '');
+}
+
+// The folder's own path, from its first part (a direct child of it): the sender serves
+// the whole folder as one zip there, with a final "/".
+export function folderPathOf(paths, dirName) {
+  const first = (paths ?? []).find((p) => typeof p === 'string' && p);
+  if (!first || !dirName) return null;
+  const trimmed = first.replace(/\/+$/, '');
+  const folder = trimmed.slice(0, trimmed.lastIndexOf('/'));
+  return folder.endsWith(`/${dirName}`) ? folder : null;
 }
 
 function downloadLink(href, fileName, label = t('download')) {
@@ -177,6 +188,7 @@ export class MessageList {
     const { record } = entry;
     if (part.stat === 'complete') {
       record.canDownload = true;
+      this.#addZipLink(entry);
     } else {
       record.fullSize = (record.fullSize ?? 0) + (part.size ?? 0);
       record.paths.push(part.path);
@@ -198,6 +210,15 @@ export class MessageList {
     entry.parts.append(item);
     entry.files += 1;
     if (nearBottom) root.scrollTop = root.scrollHeight;
+  }
+
+  #addZipLink(entry) {
+    const folder = folderPathOf(entry.record.paths, entry.record.dirName);
+    const href = folder === null ? null : fileUrl(entry.base, `${folder}/`, { download: false });
+    if (!href || entry.zip) return;
+    entry.zip = downloadLink(href, `${entry.record.dirName}.zip`, uploadText('zip'));
+    entry.zip.classList.add('dir-zip');
+    entry.bubble.insertBefore(entry.zip, entry.parts);
   }
 
   #renderDirSummary(entry) {

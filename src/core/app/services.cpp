@@ -2,17 +2,24 @@
 
 #include "controller/chat_socket.h"
 #include "discovery/global.h"
+#include "file_size_utils.h"
 #include "http/http_server.h"
 #include "http/shelf_router.h"
 #include "http/shelf_static.h"
 #include "http/static_handler.h"
+#include "http/zip_stream.h"
 #include "logging.h"
+#include "model/message_file_info.h"
 #include "platform.h"
 #include "platform_util.h"
 #include "runtime_envir.h"
 #include "server/chat_server.h"
 #include "server/socket_page.h"
+#include "server/upload_sink.h"
 #include "startup/web_bundle.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace tolvane {
 namespace {
@@ -41,6 +48,17 @@ public:
         return services_->serveFile(path, urlPath);
     }
     quint16 shelfPort() const override { return services_->sharedFileServer().port; }
+    void unserveFile(const QString& urlPath) override { services_->unserveFile(urlPath); }
+    QString serveZip(const QString& urlPath, const QString& archiveName, const QList<ZipItem>& entries) override
+    {
+        return services_->serveZip(urlPath, archiveName, entries);
+    }
+    bool openUploads(std::shared_ptr<const UploadSink> sink) override
+    {
+        return services_->openUploads(std::move(sink));
+    }
+    void closeUploads(const UploadSink* sink) override { services_->closeUploads(sink); }
+    QString uploadsFolder() override { return services_->uploadsFolder(); }
 
 private:
     Services* services_;
@@ -216,6 +234,71 @@ QString Services::serveFile(const QString& path, const QString& urlPath)
     }
     const ServiceState& state = startSharedFileServer();
     return state.running ? QString() : state.error;
+}
+
+QString Services::serveZip(const QString& urlPath, const QString& archiveName,
+                           const QList<WindowServices::ZipItem>& entries)
+{
+    QList<http::ZipEntry> zipEntries;
+    zipEntries.reserve(entries.size());
+    for (const WindowServices::ZipItem& item : entries)
+        zipEntries.append({item.name, item.path, item.size});
+    http::addZipRoute(*router_, "/" + urlPath.toUtf8(), archiveName, std::move(zipEntries));
+    const ServiceState& state = startSharedFileServer();
+    return state.running ? QString() : state.error;
+}
+
+void Services::unserveFile(const QString& urlPath)
+{
+    router_->remove("/" + urlPath.toUtf8());
+}
+
+bool Services::openUploads(std::shared_ptr<const UploadSink> sink)
+{
+    if (!chatServer_ || !chat_.running)
+        return false;
+    chatServer_->setUploadSink(std::move(sink));
+    return true;
+}
+
+void Services::closeUploads(const UploadSink* sink)
+{
+    if (chatServer_)
+        chatServer_->clearUploadSink(sink);
+}
+
+QString Services::uploadsFolder() const
+{
+    const QString data = RuntimeEnvir::environment().value(QStringLiteral("DATA"));
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("uploads"));
+}
+
+bool Services::openRelayUploads(const QString& folder, const UploadLimits& limits)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    auto sink = std::make_shared<UploadSink>();
+    sink->folder = QFileInfo(folder).absoluteFilePath();
+    sink->limits = limits;
+    sink->uploaded = [this](const UploadedFile& file) {
+        const QString url = ChatController::urlPathOf(file.path);
+        const QString error = serveFile(file.path, url);
+        if (!error.isEmpty()) {
+            qCWarning(lcChat).noquote() << "cannot share the upload" << file.path << '-' << error;
+            return;
+        }
+        // The relay has no window of its own: the room hears of the file as from a member.
+        MessageFileInfo record;
+        record.fileName = file.name;
+        record.filePath = ChatController::slashPath(file.path);
+        record.fileSize = FileSizeUtils::getFileSize(file.size);
+        record.url = ChatController::baseAddressList(localAddresses(), shared_.port);
+        chatServer_->page().post(record.toText());
+    };
+    if (!openUploads(sink))
+        return false;
+    relaySink_ = std::move(sink);
+    return true;
 }
 
 bool Services::startDiscovery()

@@ -3,6 +3,7 @@
 #include "app/notice.h"
 #include "config/config.h"
 #include "controller/chat_controller.h"
+#include "server/upload_sink.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -86,6 +87,21 @@ public:
     http::ShelfRouter& router() { return *router_; }
     // Listens without registering anything (tolvane serve --share does its own routes).
     const ServiceState& startSharedFileServer();
+    // A folder's zip under "/" + urlPath (see WindowServices::serveZip).
+    QString serveZip(const QString& urlPath, const QString& archiveName, const QList<WindowServices::ZipItem>& entries);
+    // Takes a file's route back; the file is no longer served.
+    void unserveFile(const QString& urlPath);
+
+    // The upload route of the chat server, open while a window hosted here is (or a relay
+    // asked for it). False without a running chat server.
+    bool openUploads(std::shared_ptr<const UploadSink> sink);
+    void closeUploads(const UploadSink* sink);
+    // The data folder's "uploads" folder, where windows keep their uploads; empty before
+    // the folders are set up.
+    QString uploadsFolder() const;
+    // A standing relay's uploads: into `folder`, shared by the shared-file server and
+    // announced in the room as files of this device. False when the route cannot open.
+    bool openRelayUploads(const QString& folder, const UploadLimits& limits = {});
 
     // The discovery listener and announcer.
     Global& discovery() { return *discovery_; }
@@ -126,6 +142,7 @@ private:
     bool mobileAddressFilter_ = false;
     Global* discovery_;
     std::shared_ptr<WindowServices> windowServices_;
+    std::shared_ptr<UploadSink> relaySink_;
 };
 
 } // namespace tolvane

@@ -13,9 +13,11 @@
 #include "model/model_factory.h"
 #include "net/ip_string.h"
 #include "server/chat_limits.h"
+#include "server/upload_sink.h"
 #include "transfer/dir_transfer.h"
 #include "transfer/file_transfer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -88,8 +90,10 @@ void ChatController::initChat()
             Q_EMIT opened(false);
             return;
         }
-        services_->startSendBoardcast(newWindowId() + u' ' + localAddresses_.join(u' '));
+        windowId_ = newWindowId();
+        services_->startSendBoardcast(windowId_ + u' ' + localAddresses_.join(u' '));
         chatServerAddress_ = QStringLiteral("http://127.0.0.1:%1").arg(services_->chatPort());
+        openUploads();
     } else {
         chatServerAddress_ = options_.chatServerAddress;
     }
@@ -324,13 +328,16 @@ void ChatController::sendTextMsg()
     scroll();
 }
 
-void ChatController::sendOwn(std::shared_ptr<MessageBaseInfo> record)
+void ChatController::sendOwn(std::shared_ptr<MessageBaseInfo> record, MessageEntry entry)
 {
     const bool waits = !connected() && socket_ && !closed_;
     sendRecord(*record);
     if (waits)
         pendingEntries_.append(int(messageItems_.size()));
-    appendEntry(std::move(record), true, {}, waits ? MessageEntry::Delivery::Pending : MessageEntry::Delivery::Sent);
+    entry.message = std::move(record);
+    entry.sendByUser = true;
+    entry.delivery = waits ? MessageEntry::Delivery::Pending : MessageEntry::Delivery::Sent;
+    appendEntry(std::move(entry));
 }
 
 void ChatController::sendRecord(const MessageBaseInfo& record)
@@ -417,8 +424,36 @@ void ChatController::sendDir(const QString& dirPath)
         dirPath, name, [this](const QString& path) { serverFile(path); },
         [this](const MessageBaseInfo& record) { sendRecord(record); }, this);
     connect(sender, &DirSender::failed, this, &ChatController::shareFailed);
+    connect(sender, &DirSender::listed, this,
+            [this, dirPath, name](const QList<DirWalkEntry>& entries) { serveFolderZip(dirPath, name, entries); });
     connect(sender, &DirSender::finished, sender, &QObject::deleteLater);
     sender->start();
+}
+
+// Browsers take a folder as one download: its zip at the folder's own address with a
+// final "/", where no shared file can be.
+void ChatController::serveFolderZip(const QString& dirPath, const QString& name, const QList<DirWalkEntry>& entries)
+{
+    const QString root = QDir::cleanPath(dirPath);
+    QList<WindowServices::ZipItem> items;
+    items.reserve(entries.size() + 1);
+    items.append({name + u'/', root, 0});
+    for (const DirWalkEntry& entry : entries) {
+        if (entry.kind == DirWalkEntry::Kind::Other || !entry.path.startsWith(root + u'/'))
+            continue;
+        const QString relative = entry.path.mid(root.size() + 1);
+        if (entry.kind == DirWalkEntry::Kind::Folder)
+            items.append({name + u'/' + relative + u'/', entry.path, 0});
+        else
+            items.append({name + u'/' + relative, entry.path, entry.size});
+    }
+    const QString url = urlPathOf(root) + u'/';
+    const QString error = services_->serveZip(url, name + QStringLiteral(".zip"), items);
+    if (!error.isEmpty()) {
+        qCWarning(lcChat).noquote() << "cannot serve the zip of" << root << '-' << error;
+        return;
+    }
+    zipRoutes_.append(url);
 }
 
 void ChatController::sendAddressAndQrCode()
@@ -455,13 +490,117 @@ void ChatController::onClose()
         if (entry.transfer)
             entry.transfer->cancel();
     }
+    closeUploads();
+    for (const QString& url : std::as_const(zipRoutes_))
+        services_->unserveFile(url);
+    zipRoutes_.clear();
+}
+
+void ChatController::openUploads()
+{
+    const QString root = services_->uploadsFolder();
+    if (root.isEmpty())
+        return;
+    // One folder per window, named after its id: windows of one day never mix their files.
+    const QString folder = QDir(root).filePath(windowId_.mid(2, 5));
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcChat).noquote() << "cannot make the upload folder" << folder << "- browsers cannot send files";
+        return;
+    }
+    auto sink = std::make_shared<UploadSink>();
+    sink->folder = QFileInfo(folder).absoluteFilePath();
+    QPointer<ChatController> self(this);
+    sink->uploaded = [self](const UploadedFile& file) {
+        if (self && !self->closed_)
+            self->receiveUpload(file);
+    };
+    if (!services_->openUploads(sink)) {
+        QDir().rmdir(folder);
+        return;
+    }
+    uploadSink_ = std::move(sink);
+    uploadFolder_ = uploadSink_->folder;
+}
+
+void ChatController::receiveUpload(const UploadedFile& file)
+{
+    const QString url = urlPathOf(file.path);
+    const QString error = services_->serveFile(file.path, url);
+    if (!error.isEmpty()) {
+        shareFailed(file.path, error);
+        QFile::remove(file.path);
+        return;
+    }
+    auto record = std::make_shared<MessageFileInfo>();
+    record->fileName = file.name;
+    record->filePath = slashPath(file.path);
+    record->fileSize = FileSizeUtils::getFileSize(file.size);
+    record->url = baseAddressList(services_->localAddress(), services_->shelfPort());
+    MessageEntry entry;
+    entry.uploadedBy = file.peerAddress;
+    entry.uploadPath = file.path;
+    sendOwn(std::move(record), std::move(entry));
+    scroll();
+}
+
+bool ChatController::keepUpload(int index)
+{
+    if (index < 0 || index >= messageItems_.size() || messageItems_.at(index).uploadPath.isEmpty())
+        return false;
+    messageItems_[index].kept = true;
+    Q_EMIT entryReplaced(index);
+    return true;
+}
+
+QString ChatController::saveUploadAs(int index, const QString& target)
+{
+    if (index < 0 || index >= messageItems_.size() || messageItems_.at(index).uploadPath.isEmpty())
+        return QStringLiteral("no such upload");
+    const QString source = messageItems_.at(index).uploadPath;
+    if (QFileInfo::exists(target))
+        return QStringLiteral("%1 already exists").arg(target);
+    // Removed with its window unless kept.
+    if (!QFileInfo::exists(source))
+        return QStringLiteral("%1 is gone").arg(source);
+    QFile file(source);
+    if (!file.copy(target))
+        return QStringLiteral("cannot copy to %1: %2").arg(target, file.errorString());
+    return {};
+}
+
+void ChatController::closeUploads()
+{
+    if (!uploadSink_)
+        return;
+    // The route closes first: an upload still running stops and leaves nothing.
+    services_->closeUploads(uploadSink_.get());
+    for (const MessageEntry& entry : std::as_const(messageItems_)) {
+        if (entry.uploadPath.isEmpty())
+            continue;
+        // Kept files stay on disk, not on the network.
+        services_->unserveFile(urlPathOf(entry.uploadPath));
+        if (!entry.kept)
+            QFile::remove(entry.uploadPath);
+    }
+    QDir().rmdir(uploadFolder_); // only when nothing was kept
+    uploadSink_.reset();
 }
 
 void ChatController::appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser,
                                  std::shared_ptr<Transfer> transfer, MessageEntry::Delivery delivery)
 {
-    Transfer* watched = transfer.get();
-    messageItems_.append({std::move(message), sendByUser, std::move(transfer), delivery});
+    MessageEntry entry;
+    entry.message = std::move(message);
+    entry.sendByUser = sendByUser;
+    entry.transfer = std::move(transfer);
+    entry.delivery = delivery;
+    appendEntry(std::move(entry));
+}
+
+void ChatController::appendEntry(MessageEntry entry)
+{
+    Transfer* watched = entry.transfer.get();
+    messageItems_.append(std::move(entry));
     const int index = int(messageItems_.size()) - 1;
     if (watched)
         watchTransfer(index, watched);

@@ -13,10 +13,13 @@
 namespace tolvane {
 
 class ChatSocket;
+struct DirWalkEntry;
 class MessageDirInfo;
 class MessageListModel;
 class Transfer;
 class UserPrompts;
+struct UploadSink;
+struct UploadedFile;
 
 // One line of a window: a record, whether this device sent it, and for received files
 // and directories the transfer that downloads it.
@@ -28,6 +31,11 @@ struct MessageEntry {
     bool sendByUser = false;
     std::shared_ptr<Transfer> transfer;
     Delivery delivery = Delivery::Sent;
+    // A file a browser uploaded into this host's window: the address it came from, where
+    // it lies, and whether it stays when the window closes.
+    QString uploadedBy;
+    QString uploadPath;
+    bool kept = false;
 };
 
 struct ChatOptions {
@@ -82,6 +90,17 @@ public:
     // Who answers the decisions of this window; without one, downloads need a folder.
     void setPrompts(std::shared_ptr<UserPrompts> prompts);
 
+    // Files browsers upload into a window this device hosts land in this folder (a folder
+    // of the program's data folder, one per window) and go when the window closes, unless
+    // kept. Empty when the window takes no uploads.
+    QString uploadFolder() const { return uploadFolder_; }
+    // Entry `index`, an upload, stays where it is when the window closes. False when it is
+    // no upload.
+    bool keepUpload(int index);
+    // Copies upload `index` to `target` (a file path that must not exist yet); empty on
+    // success, else why not. The copy is the person's: the window never removes it.
+    QString saveUploadAs(int index, const QString& target);
+
     // The entries as rows for views.
     MessageListModel* model() const { return model_; }
 
@@ -119,6 +138,7 @@ Q_SIGNALS:
 private:
     void afterConnect();
     void onText(const QString& text);
+    void appendEntry(MessageEntry entry);
     void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser, std::shared_ptr<Transfer> transfer = {},
                      MessageEntry::Delivery delivery = MessageEntry::Delivery::Sent);
     void addNotice(const QString& text);
@@ -128,7 +148,7 @@ private:
     void watchTransfer(int index, Transfer* transfer);
     void sendRecord(const MessageBaseInfo& record);
     // Sends an own record and lists it, waiting for the connection if it is down.
-    void sendOwn(std::shared_ptr<MessageBaseInfo> record);
+    void sendOwn(std::shared_ptr<MessageBaseInfo> record, MessageEntry entry = {});
     void setConnection(Connection connection);
     void onSocketOpened();
     void onSocketLost();
@@ -136,6 +156,10 @@ private:
     bool shareFile(const QString& path, const QString& filePath, const QString& fileName);
     void scroll();
     void vibrate();
+    void openUploads();
+    void receiveUpload(const UploadedFile& file);
+    void closeUploads();
+    void serveFolderZip(const QString& dirPath, const QString& name, const QList<DirWalkEntry>& entries);
 
     ChatOptions options_;
     std::shared_ptr<WindowServices> services_;
@@ -144,6 +168,10 @@ private:
     QPointer<ChatSocket> socket_;
     QList<MessageEntry> messageItems_;
     QStringList localAddresses_;
+    QString windowId_;
+    std::shared_ptr<UploadSink> uploadSink_;
+    QString uploadFolder_;
+    QStringList zipRoutes_;
     QString chatServerAddress_;
     QHash<QString, int> dirItemIndex_;
     QHash<QString, std::shared_ptr<MessageDirInfo>> dirInfos_;

@@ -52,6 +52,7 @@ void DirSender::walked()
     }
     entries_ = result.entries;
     stage_ = Stage::Sending;
+    Q_EMIT listed(entries_);
     sendSome();
 }
 

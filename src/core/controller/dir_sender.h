@@ -42,6 +42,8 @@ public:
     static constexpr int endMarkDelayMs = 1000;
 
 Q_SIGNALS:
+    // The folder was read whole: these are the entries its parts announce.
+    void listed(const QList<tolvane::DirWalkEntry>& entries);
     // The folder or one of its files could not be shared.
     void failed(const QString& path, const QString& error);
     // Nothing more will be sent, whether the end mark went or not.

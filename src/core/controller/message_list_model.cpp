@@ -119,6 +119,12 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         return transfer ? QVariant(transfer->attempts()) : QVariant();
     case VerifiedRole:
         return transfer ? QVariant(transfer->verified()) : QVariant();
+    case UploadedByRole:
+        return entry.uploadedBy.isEmpty() ? QVariant() : QVariant(entry.uploadedBy);
+    case UploadPathRole:
+        return entry.uploadPath.isEmpty() ? QVariant() : QVariant(entry.uploadPath);
+    case KeptRole:
+        return entry.uploadPath.isEmpty() ? QVariant() : QVariant(entry.kept);
     default:
         return {};
     }
@@ -126,13 +132,28 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> MessageListModel::roleNames() const
 {
-    return {{KindRole, "kind"},         {SideRole, "side"},         {TextRole, "text"},
-            {NameRole, "name"},         {SizeTextRole, "sizeText"}, {SizeRole, "size"},
-            {ReceivedRole, "received"}, {ProgressRole, "progress"}, {SpeedTextRole, "speedText"},
-            {StateRole, "state"},       {BaseUrlRole, "baseUrl"},   {UrlRole, "url"},
-            {CompleteRole, "complete"}, {PartCountRole, "parts"},   {TargetRole, "target"},
-            {ErrorRole, "error"},       {DeliveryRole, "delivery"}, {AttemptsRole, "attempts"},
-            {VerifiedRole, "verified"}};
+    return {{KindRole, "kind"},
+            {SideRole, "side"},
+            {TextRole, "text"},
+            {NameRole, "name"},
+            {SizeTextRole, "sizeText"},
+            {SizeRole, "size"},
+            {ReceivedRole, "received"},
+            {ProgressRole, "progress"},
+            {SpeedTextRole, "speedText"},
+            {StateRole, "state"},
+            {BaseUrlRole, "baseUrl"},
+            {UrlRole, "url"},
+            {CompleteRole, "complete"},
+            {PartCountRole, "parts"},
+            {TargetRole, "target"},
+            {ErrorRole, "error"},
+            {DeliveryRole, "delivery"},
+            {AttemptsRole, "attempts"},
+            {VerifiedRole, "verified"},
+            {UploadedByRole, "uploadedBy"},
+            {UploadPathRole, "uploadPath"},
+            {KeptRole, "kept"}};
 }
 
 void MessageListModel::entryAdded(int index)

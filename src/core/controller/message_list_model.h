@@ -26,23 +26,26 @@ public:
     enum Role {
         KindRole = Qt::UserRole + 1,
         SideRole,
-        TextRole,      // a text, tip or QR entry's content
-        NameRole,      // a file's or directory's name
-        SizeTextRole,  // the announced size as text ("1.5M")
-        SizeRole,      // a directory's byte count so far
-        ReceivedRole,  // bytes received
-        ProgressRole,  // 0 to 1
-        SpeedTextRole, // the last half second's speed as text, without "/s"
-        StateRole,     // Transfer::State, or -1 without a transfer
-        BaseUrlRole,   // the base address the receiver chose
-        UrlRole,       // a file's address, without the download query
-        CompleteRole,  // a directory whose end mark has arrived
-        PartCountRole, // a directory's announced parts
-        TargetRole,    // where a download saves
-        ErrorRole,     // why a download failed
-        DeliveryRole,  // MessageEntry::Delivery of an own entry
-        AttemptsRole,  // attempts of the current download (more than 1 after interruptions)
-        VerifiedRole,  // a finished download whose bytes matched the sender's digest
+        TextRole,       // a text, tip or QR entry's content
+        NameRole,       // a file's or directory's name
+        SizeTextRole,   // the announced size as text ("1.5M")
+        SizeRole,       // a directory's byte count so far
+        ReceivedRole,   // bytes received
+        ProgressRole,   // 0 to 1
+        SpeedTextRole,  // the last half second's speed as text, without "/s"
+        StateRole,      // Transfer::State, or -1 without a transfer
+        BaseUrlRole,    // the base address the receiver chose
+        UrlRole,        // a file's address, without the download query
+        CompleteRole,   // a directory whose end mark has arrived
+        PartCountRole,  // a directory's announced parts
+        TargetRole,     // where a download saves
+        ErrorRole,      // why a download failed
+        DeliveryRole,   // MessageEntry::Delivery of an own entry
+        AttemptsRole,   // attempts of the current download (more than 1 after interruptions)
+        VerifiedRole,   // a finished download whose bytes matched the sender's digest
+        UploadedByRole, // a browser's upload into this host's window: the address that sent it
+        UploadPathRole, // where that upload lies on this host
+        KeptRole,       // that upload stays when the window closes
     };
 
     // Throttle interval for progress updates.

@@ -45,6 +45,15 @@ void ShelfRouter::get(const QByteArray& route, const Handler& handler)
     add("GET", route, handler);
 }
 
+void ShelfRouter::remove(const QByteArray& route)
+{
+    const QByteArray path = UrlPath::normalize(route);
+    for (const char* method : {"GET", "HEAD", "ALL", "PUT", "POST", "DELETE"}) {
+        const Key key = keyOf(method, path);
+        tables_[tableOf(key)].remove(key);
+    }
+}
+
 const ShelfRouter::Route* ShelfRouter::find(const QByteArray& method, const QByteArray& path) const
 {
     const Key exact = keyOf(method, path);

@@ -10,9 +10,9 @@
 namespace tolvane::http {
 
 // The shared-file server's router: literal routes; where two match a request, the one
-// added first answers; anything else answers 404 "Route not found". Routes are only ever
-// added. A window may share a folder of 100,000 files, so routes sit in hash tables on
-// their normalised spelling: a request costs the same however many there are.
+// added first answers; anything else answers 404 "Route not found". Routes stay until
+// removed (a window's uploads go when it closes). A window may share a folder of 100,000 files, so routes sit in hash
+// tables on their normalised spelling: a request costs the same however many there are.
 class ShelfRouter final : public IRequestHandler {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -24,6 +24,8 @@ public:
     // A GET route and, before it, a HEAD route for the same handler whose answer has
     // "content-length" 0 and no body.
     void get(const QByteArray& route, const Handler& handler);
+    // Takes every route of that path away, whatever its method.
+    void remove(const QByteArray& route);
 
     HttpResponse handleRequest(const HttpRequest& request) override;
     bool mayTakeConnections() const override { return false; }

@@ -17,4 +17,5 @@ target_sources(tolvane_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/static_handler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tcp_listener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/zip_stream.cpp
 )

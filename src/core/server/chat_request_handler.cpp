@@ -53,10 +53,16 @@ bool isPlainEntry(const QString& folder, const QStringList& segments)
 
 } // namespace
 
-ChatRequestHandler::ChatRequestHandler(QString staticFolder, ConnectionTaker takeChatConnection)
+ChatRequestHandler::ChatRequestHandler(QString staticFolder, ConnectionTaker takeChatConnection, Uploads uploads)
     : staticFolder_(std::move(staticFolder))
     , takeChatConnection_(std::move(takeChatConnection))
+    , uploads_(std::move(uploads))
 {
+}
+
+bool ChatRequestHandler::isUploadPath(const http::HttpRequest& request)
+{
+    return request.encodedPath().startsWith("/upload/");
 }
 
 bool ChatRequestHandler::isChatPath(const http::HttpRequest& request)
@@ -74,12 +80,18 @@ http::HttpResponse ChatRequestHandler::notFound()
 
 bool ChatRequestHandler::wantsConnection(const http::HttpRequest& request) const
 {
+    if (isUploadPath(request))
+        return (request.method == "PUT" || request.method == "POST") && request.encodedPath().size() > 8 &&
+               uploads_.open && uploads_.open();
     return isChatPath(request) && hasUpgradeToken(request);
 }
 
-void ChatRequestHandler::takeConnection(const http::HttpRequest&, QTcpSocket* socket)
+void ChatRequestHandler::takeConnection(const http::HttpRequest& request, QTcpSocket* socket)
 {
-    takeChatConnection_(socket);
+    if (isUploadPath(request))
+        uploads_.take(socket);
+    else
+        takeChatConnection_(socket);
 }
 
 http::HttpResponse ChatRequestHandler::handleRequest(const http::HttpRequest& request)
@@ -90,6 +102,19 @@ http::HttpResponse ChatRequestHandler::handleRequest(const http::HttpRequest& re
             http::HttpResponse::text(426, QByteArrayLiteral("This address is a WebSocket endpoint.\n"));
         response.setHeader("upgrade", "websocket");
         response.setHeader("connection", "Upgrade");
+        return response;
+    }
+    if (isUploadPath(request) || request.encodedPath() == "/upload") {
+        if (!uploads_.open || !uploads_.open())
+            return notFound();
+        if (request.encodedPath() != "/upload/" || (request.method != "GET" && request.method != "HEAD")) {
+            http::HttpResponse response = http::HttpResponse::text(405, QByteArrayLiteral("Method Not Allowed\n"));
+            response.setHeader("allow", "PUT, POST");
+            return response;
+        }
+        http::HttpResponse response = http::HttpResponse::text(200, uploads_.info());
+        response.setHeader("content-type", "application/json; charset=utf-8");
+        response.setHeader("cache-control", "no-store");
         return response;
     }
     if (request.method != "GET" && request.method != "HEAD") {
@@ -109,6 +134,9 @@ http::HttpResponse ChatRequestHandler::serveStatic(const http::HttpRequest& requ
             segment.contains(QChar(0)))
             return notFound();
     }
+    // Uploads are shared by the shared-file server while their window is open, not here.
+    if (!segments.isEmpty() && segments.first() == uploadsFolderName)
+        return notFound();
     if (!isPlainEntry(staticFolder_, segments))
         return notFound();
 

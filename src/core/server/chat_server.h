@@ -1,7 +1,9 @@
 #pragma once
 
 #include "config/config.h"
+#include "upload_sink.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,7 @@ namespace http {
 class HttpServer;
 }
 class SocketPage;
+class UploadReceiver;
 
 // The chat port: the "/chat" WebSocket route with its relay and history, and the
 // static folder that holds the browser client.
@@ -32,10 +35,26 @@ public:
     QString errorString() const;
 
     SocketPage& page() { return *page_; }
+
+    // Opens the upload route into `sink` (replacing any earlier sink); uploads that still
+    // run into the earlier one stop and leave nothing.
+    void setUploadSink(std::shared_ptr<const UploadSink> sink);
+    // Closes the upload route if `sink` is the one open: running uploads stop and leave
+    // nothing, and the route answers 404 again.
+    void clearUploadSink(const UploadSink* sink);
+    bool uploadsOpen() const { return sink_ != nullptr; }
+    int runningUploads() const { return int(receivers_.size()); }
     const QString& staticFolder() const { return staticFolder_; }
 
 private:
+    void takeUpload(QTcpSocket* socket);
+    void stopUploads();
+    QByteArray uploadInfo() const;
+
     QString staticFolder_;
+    std::shared_ptr<const UploadSink> sink_;
+    QList<UploadReceiver*> receivers_;
+    QHash<QString, int> uploadsPerPeer_;
     SocketPage* page_;
     QWebSocketServer webSockets_;
     std::unique_ptr<http::HttpServer> http_;

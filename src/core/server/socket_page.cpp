@@ -153,6 +153,17 @@ void SocketPage::onText(Connection& from, const QString& text)
         join(from, *reading.room);
 }
 
+void SocketPage::post(const QByteArray& utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    store(utf8);
+    QVarLengthArray<Connection*, 256> targets;
+    for (const auto& connection : connections_)
+        targets.append(connection.get());
+    for (Connection* connection : targets)
+        deliver(*connection, text, utf8.size());
+}
+
 void SocketPage::store(QByteArray utf8)
 {
     historyBytes_ += utf8.size();

@@ -33,6 +33,9 @@ public:
     // Says goodbye to every connection with this close code and reason, and sends it out
     // at once: the process is about to end.
     void closeAll(QWebSocketProtocol::CloseCode code, const QString& reason);
+    // A text of the server's own (a relay's upload), stored and sent to every connection
+    // as if a member had said it.
+    void post(const QByteArray& utf8);
 
     const ChatLimits& limits() const { return limits_; }
     // Applies at once to the history and to every connection, open or to come.

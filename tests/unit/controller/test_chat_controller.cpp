@@ -9,6 +9,7 @@
 #include "model/message_content_info.h"
 #include "model/message_dir_info.h"
 #include "model/message_file_info.h"
+#include "server/upload_sink.h"
 #include "test_support.h"
 #include "transfer/dir_transfer.h"
 #include "transfer/transfer.h"
@@ -91,6 +92,18 @@ public:
         return {};
     }
     quint16 shelfPort() const override { return realShelf ? realShelfPort() : 8001; }
+    void unserveFile(const QString& urlPath) override { unserved.append(urlPath); }
+    bool openUploads(std::shared_ptr<const UploadSink> sink) override
+    {
+        uploadSink = std::move(sink);
+        return !uploadsRoot.isEmpty();
+    }
+    void closeUploads(const UploadSink* sink) override
+    {
+        if (uploadSink.get() == sink)
+            uploadSink.reset();
+    }
+    QString uploadsFolder() override { return uploadsRoot; }
 
     // A shared-file router and server on a free loopback port, made on first use and
     // kept for the test program.
@@ -118,6 +131,9 @@ public:
     bool realShelf = false;
     std::unique_ptr<ScriptedServer> chat;
     QString chatError; // the chat server's port is taken
+    QString uploadsRoot;
+    std::shared_ptr<const UploadSink> uploadSink;
+    QStringList unserved;
 };
 
 QString contentOf(const MessageEntry& entry)
@@ -501,6 +517,56 @@ TEST_F(ChatControllerTest, CreatingAnnouncesAndListsTheJoinAddresses)
 
     controller.onClose();
     EXPECT_EQ(services->calls.mid(3), QStringList({"enableShowDialog", "stopSendBoradcast"}));
+}
+
+// A browser's upload becomes the host's own file entry, marked with who sent it; when the
+// window closes, uploads go unless kept, and a copy saved elsewhere stays.
+TEST_F(ChatControllerTest, UploadsAreSharedAsOwnFilesAndGoWithTheWindowUnlessKept)
+{
+    QTemporaryDir tmp;
+    services->addresses = {"10.0.0.5"};
+    services->uploadsRoot = tmp.filePath("uploads");
+    ChatController controller(ChatOptions{true, {}}, services);
+    QSignalSpy opened(&controller, &ChatController::opened);
+    controller.initChat();
+    ASSERT_TRUE(opened.wait(5000));
+    ASSERT_TRUE(services->uploadSink);
+    const QString folder = services->uploadSink->folder;
+    EXPECT_TRUE(folder.startsWith(services->uploadsRoot + u'/'));
+    EXPECT_EQ(controller.uploadFolder(), folder);
+
+    const auto arrive = [&](const QString& name) {
+        const QString path = folder + u'/' + name;
+        EXPECT_TRUE(test::writeFile(path, name.toUtf8()));
+        const int before = int(controller.messageItems().size());
+        services->uploadSink->uploaded({path, name, name.size(), QStringLiteral("10.0.0.9")});
+        EXPECT_EQ(controller.messageItems().size(), before + 1);
+        return before;
+    };
+    const int gone = arrive("gone.txt");
+    const int kept = arrive("kept.txt");
+    const MessageEntry& entry = controller.messageItems().at(gone);
+    EXPECT_TRUE(entry.sendByUser);
+    EXPECT_EQ(entry.uploadedBy, "10.0.0.9");
+    const auto* file = dynamic_cast<const MessageFileInfo*>(entry.message.get());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->fileName, "gone.txt");
+    EXPECT_EQ(file->url, QStringLiteral("http://10.0.0.5:8001"));
+    EXPECT_EQ(services->served.last().first, folder + "/kept.txt");
+    EXPECT_EQ(controller.model()->data(controller.model()->index(gone), MessageListModel::UploadedByRole), "10.0.0.9");
+
+    EXPECT_TRUE(controller.keepUpload(kept));
+    EXPECT_FALSE(controller.keepUpload(0)); // a notice, not an upload
+    EXPECT_EQ(controller.saveUploadAs(gone, tmp.filePath("copy.txt")), QString());
+    EXPECT_FALSE(controller.saveUploadAs(gone, tmp.filePath("copy.txt")).isEmpty()); // never over a file
+
+    controller.onClose();
+    EXPECT_FALSE(services->uploadSink);
+    EXPECT_FALSE(QFile::exists(folder + "/gone.txt"));
+    EXPECT_EQ(test::readFile(folder + "/kept.txt"), "kept.txt");
+    EXPECT_EQ(test::readFile(tmp.filePath("copy.txt")), "gone.txt");
+    EXPECT_EQ(services->unserved, (QStringList{ChatController::urlPathOf(folder + "/gone.txt"),
+                                               ChatController::urlPathOf(folder + "/kept.txt")}));
 }
 
 TEST_F(ChatControllerTest, CreatingWithoutAddressesSaysSo)
