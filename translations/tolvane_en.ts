@@ -72,6 +72,28 @@
     </message>
 </context>
 <context>
+    <name>QrDecoder</name>
+    <message>
+        <source>找不到这个文件</source>
+        <translation>File not found</translation>
+    </message>
+    <message>
+        <source>图片太大，无法识别</source>
+        <translation>The picture is too large to read</translation>
+    </message>
+    <message>
+        <source>无法读取这张图片</source>
+        <translation>Cannot read this picture</translation>
+    </message>
+</context>
+<context>
+    <name>ScanUtil</name>
+    <message>
+        <source>图片里没有找到二维码</source>
+        <translation>No QR code found in the picture</translation>
+    </message>
+</context>
+<context>
     <name>SendChannel</name>
     <message>
         <source>没有打开的共享窗口，文件未发送</source>
@@ -133,10 +155,6 @@
         <source>不接受的文件夹名“%1”</source>
         <translation>the folder name &quot;%1&quot; is not accepted</translation>
     </message>
-    <message>
-        <source>无法创建文件夹%1</source>
-        <translation>cannot create the folder %1</translation>
-    </message>
 </context>
 <context>
     <name>tolvane::Transfer</name>
@@ -174,18 +192,6 @@
     <message>
         <source>用法：/send 路径...</source>
         <translation>usage: /send PATH...</translation>
-    </message>
-    <message>
-        <source>/send 路径...         分享文件和文件夹（带空格的路径请加引号）
-/get N [文件夹]       把第N条下载到文件夹（默认为当前文件夹）
-/get all [文件夹]     下载收到的所有文件和文件夹
-/quit                 关闭窗口
-//文字                发送以斜杠开头的文字</source>
-        <translation>/send PATH...   share files and folders (quote paths with blanks)
-/get N [DIR]    download entry N into DIR (default: this folder)
-/get all [DIR]  download every received file and folder
-/quit           close the window
-//text          send a text that starts with a slash</translation>
     </message>
     <message>
         <source>未知命令%1（输入 /help 查看帮助）</source>
@@ -271,6 +277,44 @@
         <source>[%1] 未送达</source>
         <translation>[%1] not delivered</translation>
     </message>
+    <message>
+        <source>/send 路径...         分享文件和文件夹（带空格的路径请加引号）
+/get N [文件夹]       把第N条下载到文件夹（默认为当前文件夹）
+/get all [文件夹]     下载收到的所有文件和文件夹
+/keep N [路径]        窗口关闭时保留上传的第N条，或在路径处另存一份
+/quit                 关闭窗口
+//文字                发送以斜杠开头的文字</source>
+        <translation>/send PATH...   share files and folders (quote paths with blanks)
+/get N [DIR]    download entry N into DIR (default: this folder)
+/get all [DIR]  download every received file and folder
+/keep N [PATH]  keep upload N when the window closes, or save a copy at PATH
+/quit           close the window
+//text          send a text that starts with a slash</translation>
+    </message>
+    <message>
+        <source>  （由 %1 从浏览器发来，已保留在 %2）</source>
+        <translation>  (sent by %1 from a browser, kept in %2)</translation>
+    </message>
+    <message>
+        <source>  （由 %1 从浏览器发来，窗口关闭时删除；/keep N 保留）</source>
+        <translation>  (sent by %1 from a browser, deleted when the window closes; /keep N keeps it)</translation>
+    </message>
+    <message>
+        <source>第 %1 条不是从浏览器发来的文件</source>
+        <translation>Entry %1 is not a file sent from a browser</translation>
+    </message>
+    <message>
+        <source>已另存为 %1</source>
+        <translation>Saved as %1</translation>
+    </message>
+    <message>
+        <source>已保留：窗口关闭后仍在 %1</source>
+        <translation>Kept: it stays in %1 after the window closes</translation>
+    </message>
+    <message>
+        <source>用法：/keep N [路径]</source>
+        <translation>usage: /keep N [PATH]</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::filemanager::DirectorySelectPage</name>
@@ -318,6 +362,56 @@
     <message>
         <source>加入共享</source>
         <translation>Join sharing</translation>
+    </message>
+    <message>
+        <source>从图片文件识别二维码</source>
+        <translation>Scan a QR code from an image file</translation>
+    </message>
+    <message>
+        <source>选择含有二维码的图片</source>
+        <translation>Choose a picture with a QR code</translation>
+    </message>
+    <message>
+        <source>图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</source>
+        <translation>Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::gui::ImageLoader</name>
+    <message>
+        <source>无法打开这个地址：%1</source>
+        <translation>Cannot open this address: %1</translation>
+    </message>
+    <message>
+        <source>图片太大，无法显示</source>
+        <translation>The picture is too large to show</translation>
+    </message>
+    <message>
+        <source>图片加载失败：%1</source>
+        <translation>The picture could not be loaded: %1</translation>
+    </message>
+    <message>
+        <source>图片加载失败：服务器回答 %1</source>
+        <translation>The picture could not be loaded: the server answered %1</translation>
+    </message>
+    <message>
+        <source>无法显示这张图片：%1</source>
+        <translation>Cannot show this picture: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::gui::ImagePage</name>
+    <message>
+        <source>加载中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -371,6 +465,50 @@
     <message>
         <source>点击复制链接</source>
         <translation>Click to copy the link</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::gui::QrScan</name>
+    <message>
+        <source>扫描二维码</source>
+        <translation>Scan QR code</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>没有找到摄像头。
+可以回到首页，从图片文件识别二维码。</source>
+        <translation>No camera found.
+Go back to the home page to scan a QR code from an image file.</translation>
+    </message>
+    <message>
+        <source>摄像头无法打开：%1</source>
+        <translation>The camera cannot be opened: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::gui::SerieExample</name>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>播放进度</source>
+        <translation>Playback position</translation>
+    </message>
+    <message>
+        <source>无法打开这个地址：%1</source>
+        <translation>Cannot open this address: %1</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
     </message>
 </context>
 <context>

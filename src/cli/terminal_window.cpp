@@ -385,12 +385,12 @@ void TerminalWindow::keep(const QStringList& words)
     bool ok = false;
     const int index = words.isEmpty() ? -1 : words.first().toInt(&ok);
     if (!ok || words.size() > 2) {
-        error(QStringLiteral("usage: /keep N [PATH]"));
+        error(tr("用法：/keep N [路径]"));
         return;
     }
     if (index < 0 || index >= controller_->messageItems().size() ||
         controller_->messageItems().at(index).uploadPath.isEmpty()) {
-        error(QCoreApplication::translate("TerminalWindow", "第 %1 条不是从浏览器发来的文件").arg(index));
+        error(tr("第 %1 条不是从浏览器发来的文件").arg(index));
         return;
     }
     if (words.size() == 2) {
@@ -398,11 +398,11 @@ void TerminalWindow::keep(const QStringList& words)
         if (!why.isEmpty())
             error(why);
         else
-            line(QCoreApplication::translate("TerminalWindow", "已另存为 %1").arg(printable(words.at(1))));
+            line(tr("已另存为 %1").arg(printable(words.at(1))));
         return;
     }
     controller_->keepUpload(index);
-    line(QCoreApplication::translate("TerminalWindow", "已保留：窗口关闭后仍在 %1")
+    line(tr("已保留：窗口关闭后仍在 %1")
              .arg(printable(controller_->messageItems().at(index).uploadPath)));
 }
 
