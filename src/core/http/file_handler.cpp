@@ -6,7 +6,9 @@
 #include "shelf_util.h"
 #include "url_path.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <stdexcept>
 
 namespace tolvane::http {
@@ -69,8 +71,15 @@ std::optional<ByteRange> parseRange(QByteArrayView value, qint64 length)
     return range;
 }
 
+// How long an answer waits for a digest still being computed. A first receiver of a large
+// file would otherwise see nothing for as long as the whole file takes to read (tens of
+// seconds for a few GiB on a slow disk, past the client's stall time-out); after this it
+// gets the file unverified, while the digest goes on into the cache for later receivers.
+constexpr int digestWaitMs = 10'000;
+
 // Adds Repr-Digest when the client asks for it: at once when the digest is known for the
-// file as it is, else once a worker has computed it (the answer waits, the loop does not).
+// file as it is, else once a worker has computed it, for at most digestWaitMs (the answer
+// waits, the loop does not).
 HttpResponse withDigest(const HttpRequest& request, HttpResponse response, std::shared_ptr<ReadableFile> file,
                         const QString& filePath)
 {
@@ -82,12 +91,24 @@ HttpResponse withDigest(const HttpRequest& request, HttpResponse response, std::
         return response;
     }
     response.deferred = [file, filePath](HttpResponse ready, std::function<void(HttpResponse)> done) {
-        ReprDigest::compute(filePath, file,
-                            [ready = std::move(ready), done = std::move(done)](const QByteArray& digest) mutable {
-                                if (!digest.isEmpty())
-                                    ready.headers.append({"repr-digest", ReprDigest::headerValue(digest)});
-                                done(std::move(ready));
-                            });
+        // Whichever comes first, the digest or the end of the wait, sends the answer.
+        struct Pending {
+            HttpResponse response;
+            std::function<void(HttpResponse)> done;
+        };
+        auto pending = std::make_shared<std::optional<Pending>>(Pending{std::move(ready), std::move(done)});
+        QTimer::singleShot(digestWaitMs, QCoreApplication::instance(), [pending] {
+            if (std::optional<Pending> answer = std::exchange(*pending, std::nullopt))
+                answer->done(std::move(answer->response));
+        });
+        ReprDigest::compute(filePath, file, [pending](const QByteArray& digest) {
+            std::optional<Pending> answer = std::exchange(*pending, std::nullopt);
+            if (!answer)
+                return;
+            if (!digest.isEmpty())
+                answer->response.headers.append({"repr-digest", ReprDigest::headerValue(digest)});
+            answer->done(std::move(answer->response));
+        });
     };
     return response;
 }

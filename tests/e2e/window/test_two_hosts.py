@@ -274,7 +274,9 @@ ws.close()
             entry = leaver.entry("file", fileName="huge.bin")
             target = self.folder("downloads-closed")
             leaver.type(f"/get {entry['index']} {target}")
-            leaver.wait_for(lambda e: e.get("event") == "progress" and 0 < e["progress"] < 1, what="progress")
+            # The first bytes may wait up to the server's digest wait (10 s) on a busy machine.
+            leaver.wait_for(lambda e: e.get("event") == "progress" and 0 < e["progress"] < 1, timeout=60,
+                            what="progress")
             leaver.type("/quit")
             self.assertEqual(leaver.proc.wait(timeout=20), 0)
         finally:
