@@ -49,7 +49,8 @@ void DesktopPrompts::chooseFiles(std::function<void(QStringList)> answer)
     dialog->setNameFilter(QStringLiteral("images (*)"));
     if (!lastFolder().isEmpty())
         dialog->setDirectory(lastFolder());
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [answer](const QStringList& files) { answer(files); });
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [answer](const QStringList& files) { answer(files); });
     dialog->open();
 }
 
@@ -69,9 +70,8 @@ void DesktopPrompts::chooseDirectory(const QString& acceptText, std::function<vo
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, acceptText);
-    dialog->setDirectory(lastFolder().isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                             : lastFolder());
+    dialog->setDirectory(lastFolder().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                                : lastFolder());
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& folder) {
         if (folder.isEmpty())
             return;
@@ -87,7 +87,8 @@ void DesktopPrompts::confirm(const QString& question, std::function<void(bool)> 
         answer(false);
         return;
     }
-    (new ConfirmDialog(question, QCoreApplication::translate("DesktopPrompts", "确定"), std::move(answer), context_))->open(context_);
+    (new ConfirmDialog(question, QCoreApplication::translate("DesktopPrompts", "确定"), std::move(answer), context_))
+        ->open(context_);
 }
 
 } // namespace tolvane::gui

@@ -251,38 +251,39 @@ QWidget* ShareChat::buildPanel()
     choices->setSpacing(0);
     const QColor iconColour = theme.secondaryText;
     if (currentPlatform() == Platform::Android) {
-        imageButton_ = new VoIconButton(svgIcon(QStringLiteral(":/assets/icon/image.svg"), iconColour), tr("图片"),
-                                        [this] {
-                                            prompts_->chooseFiles([chat = QPointer<ShareChat>(this)](QStringList files) {
-                                                if (chat)
-                                                    chat->controller_->sendFileForAndroid(files);
-                                            });
-                                        },
-                                        panel);
+        imageButton_ = new VoIconButton(
+            svgIcon(QStringLiteral(":/assets/icon/image.svg"), iconColour), tr("图片"),
+            [this] {
+                prompts_->chooseFiles([chat = QPointer<ShareChat>(this)](QStringList files) {
+                    if (chat)
+                        chat->controller_->sendFileForAndroid(files);
+                });
+            },
+            panel);
         choices->addWidget(imageButton_);
     }
-    fileButton_ = new VoIconButton(svgIcon(QStringLiteral(":/assets/icon/file.svg")), tr("文件"),
-                                   [this] {
-                                       prompts_->chooseFiles([chat = QPointer<ShareChat>(this)](QStringList files) {
-                                           if (!chat || files.isEmpty())
-                                               return;
-                                           if (currentPlatform() == Platform::Android)
-                                               chat->controller_->sendFileForAndroid(files);
-                                           else
-                                               chat->controller_->sendFileForDesktop(files);
-                                       });
-                                   },
-                                   panel);
-    dirButton_ = new VoIconButton(svgIcon(QStringLiteral(":/assets/icon/directory.svg"), QColor(0xF5, 0xB7, 0x3B)),
-                                  tr("文件夹"),
-                                  [this] {
-                                      prompts_->chooseFolder(
-                                          [chat = QPointer<ShareChat>(this)](std::optional<QString> folder) {
-                                              if (chat && folder)
-                                                  chat->controller_->sendDir(*folder);
-                                          });
-                                  },
-                                  panel);
+    fileButton_ = new VoIconButton(
+        svgIcon(QStringLiteral(":/assets/icon/file.svg")), tr("文件"),
+        [this] {
+            prompts_->chooseFiles([chat = QPointer<ShareChat>(this)](QStringList files) {
+                if (!chat || files.isEmpty())
+                    return;
+                if (currentPlatform() == Platform::Android)
+                    chat->controller_->sendFileForAndroid(files);
+                else
+                    chat->controller_->sendFileForDesktop(files);
+            });
+        },
+        panel);
+    dirButton_ = new VoIconButton(
+        svgIcon(QStringLiteral(":/assets/icon/directory.svg"), QColor(0xF5, 0xB7, 0x3B)), tr("文件夹"),
+        [this] {
+            prompts_->chooseFolder([chat = QPointer<ShareChat>(this)](std::optional<QString> folder) {
+                if (chat && folder)
+                    chat->controller_->sendDir(*folder);
+            });
+        },
+        panel);
     choices->addWidget(fileButton_);
     choices->addWidget(dirButton_);
     choices->addStretch(1);
@@ -293,13 +294,14 @@ QWidget* ShareChat::buildPanel()
     input_ = new ChatInput(panel);
     input_->setFont(ThemeData::font(14));
     input_->setPlaceholderText(tr("输入消息"));
-    input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; border: 1px solid %1; border-radius: %2px;"
-                                         " padding: %3px %4px; } QPlainTextEdit:focus { border-color: %5; }")
-                              .arg(QColor(0xDD, 0xD3, 0xF5).name())
-                              .arg(wi(10))
-                              .arg(wi(4))
-                              .arg(wi(6))
-                              .arg(theme.emphasis.name()));
+    input_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: white; border: 1px solid %1; border-radius: %2px;"
+                       " padding: %3px %4px; } QPlainTextEdit:focus { border-color: %5; }")
+            .arg(QColor(0xDD, 0xD3, 0xF5).name())
+            .arg(wi(10))
+            .arg(wi(4))
+            .arg(wi(6))
+            .arg(theme.emphasis.name()));
     send_ = new SendButton(panel);
     entry->addWidget(input_, 1, Qt::AlignBottom);
     entry->addWidget(send_, 0, Qt::AlignBottom);
@@ -417,16 +419,19 @@ QMenu* ShareChat::contextMenu(const QModelIndex& index)
     }
     case Kind::File: {
         const QString url = index.data(MessageListModel::UrlRole).toString();
-        menu->addAction(tr("复制文件名"), this,
-                        [this, name = index.data(MessageListModel::NameRole).toString()] { copy(name, tr("内容已复制")); });
+        menu->addAction(tr("复制文件名"), this, [this, name = index.data(MessageListModel::NameRole).toString()] {
+            copy(name, tr("内容已复制"));
+        });
         menu->addAction(tr("复制链接"), this, [this, url] { copy(url, tr("链接已复制")); });
         break;
     }
     case Kind::Directory: {
         const QPersistentModelIndex row(index);
-        menu->addAction(tr("复制文件夹名"), this,
-                        [this, name = index.data(MessageListModel::NameRole).toString()] { copy(name, tr("内容已复制")); });
-        menu->addAction(tr("复制链接"), this, [this, row] { copy(delegate_->folderLinks(row.row()), tr("链接已复制")); });
+        menu->addAction(tr("复制文件夹名"), this, [this, name = index.data(MessageListModel::NameRole).toString()] {
+            copy(name, tr("内容已复制"));
+        });
+        menu->addAction(tr("复制链接"), this,
+                        [this, row] { copy(delegate_->folderLinks(row.row()), tr("链接已复制")); });
         break;
     }
     case Kind::DirectoryPart:

@@ -265,7 +265,8 @@ MessageItemDelegate::Layout MessageItemDelegate::layout(const QModelIndex& index
     case Kind::Text: {
         const QString text = index.data(MessageListModel::TextRole).toString();
         const QSize size = textSize(text, textFont(), maxBubble - 2 * pad);
-        place(QSize(std::max(size.width(), wi(8)) + 2 * pad, std::max(size.height(), QFontMetrics(textFont()).height()) + 2 * pad));
+        place(QSize(std::max(size.width(), wi(8)) + 2 * pad,
+                    std::max(size.height(), QFontMetrics(textFont()).height()) + 2 * pad));
         l.text = l.bubble.adjusted(pad, pad, -pad, -pad);
         if (received(l))
             l.copy = QRect(l.bubble.right() + 1 + gap, l.bubble.bottom() + 1 - buttonSize, buttonSize, buttonSize);
@@ -348,12 +349,13 @@ void MessageItemDelegate::layoutTransfer(Layout& l, const QModelIndex& index, in
     }
 }
 
-MessageItemDelegate::Part MessageItemDelegate::partAt(const QModelIndex& index, const QRect& itemRect,
-                                                      QPoint pos) const
+MessageItemDelegate::Part MessageItemDelegate::partAt(const QModelIndex& index, const QRect& itemRect, QPoint pos) const
 {
     const Layout l = layout(index, itemRect);
     const std::pair<const QRect&, Part> parts[] = {
-        {l.copy, Part::Copy},         {l.download, Part::Download}, {l.open, Part::Open},
+        {l.copy, Part::Copy},
+        {l.download, Part::Download},
+        {l.open, Part::Open},
         {l.showInFolder, Part::ShowInFolder},
     };
     for (const auto& [rect, part] : parts) {
@@ -446,7 +448,8 @@ void MessageItemDelegate::paintQr(QPainter* painter, const QRect& rect, const QS
     for (int y = 0; y < matrix.width; ++y) {
         for (int x = 0; x < matrix.width; ++x) {
             if (matrix.at(x, y))
-                painter->drawRect(QRectF(rect.left() + offset + x * module, rect.top() + offset + y * module, module, module));
+                painter->drawRect(
+                    QRectF(rect.left() + offset + x * module, rect.top() + offset + y * module, module, module));
         }
     }
 }
@@ -487,15 +490,16 @@ void MessageItemDelegate::paintTransfer(QPainter* painter, const Layout& l, cons
         painter->setPen(theme.secondaryText);
         const QString speed = index.data(MessageListModel::SpeedTextRole).toString();
         painter->drawText(l.speed, Qt::AlignLeft | Qt::AlignVCenter,
-                          speed.isEmpty() && state != Transfer::State::Downloading ? QString() : speed + QStringLiteral("/s"));
+                          speed.isEmpty() && state != Transfer::State::Downloading ? QString()
+                                                                                   : speed + QStringLiteral("/s"));
     }
     const qint64 receivedBytes = index.data(MessageListModel::ReceivedRole).toLongLong();
     const QString receivedText = FileSizeUtils::getFileSize(receivedBytes).value_or(QString());
     painter->setPen(theme.secondaryText);
-    painter->drawText(l.size, Qt::AlignRight | Qt::AlignVCenter,
-                      QFontMetrics(small).elidedText(
-                          receivedText + u'/' + index.data(MessageListModel::SizeTextRole).toString(), Qt::ElideLeft,
-                          l.size.width()));
+    painter->drawText(
+        l.size, Qt::AlignRight | Qt::AlignVCenter,
+        QFontMetrics(small).elidedText(receivedText + u'/' + index.data(MessageListModel::SizeTextRole).toString(),
+                                       Qt::ElideLeft, l.size.width()));
 
     if (!l.open.isEmpty()) {
         for (const auto& [rect, text, hovered] : {std::tuple{l.open, tr("打开"), hoverOpen},
@@ -578,7 +582,8 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             const QFont font = nameFont();
             painter->setFont(font);
             painter->setPen(theme.bodyText);
-            const QStringList lines = nameLines(index.data(MessageListModel::NameRole).toString(), font, l.name.width());
+            const QStringList lines =
+                nameLines(index.data(MessageListModel::NameRole).toString(), font, l.name.width());
             const int lineHeight = QFontMetrics(font).lineSpacing();
             const int blockTop = l.name.top() + (l.name.height() - lineHeight * int(lines.size())) / 2;
             for (int i = 0; i < lines.size(); ++i)
