@@ -33,4 +33,4 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/.local/share TMPDIR=$home
 export QT_SCALE_FACTOR=${QT_SCALE_FACTOR:-2}
-xvfb-run -a -s "-screen 0 1280x1800x24" "$tour" "$out"
+xvfb-run -a -s "-screen 0 1280x2600x24" "$tour" "$out"

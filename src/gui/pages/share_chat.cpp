@@ -60,7 +60,7 @@ public:
     // the width rows are measured at.
     void fitWidth()
     {
-        const int width = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const int width = contentsRect().width() - verticalScrollBar()->sizeHint().width();
         messageDelegate()->setWidth(std::max(1, width));
     }
 
@@ -190,6 +190,16 @@ ShareChat::ShareChat(ChatController* controller, ChatRouteArguments arguments, Q
     list_->setBatchSize(2000);
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A slim bar without arrows, as chat programs have.
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: %1px; background: transparent; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 50); border-radius: %2px;"
+                       " min-height: 32px; }"
+                       "QScrollBar::handle:vertical:hover { background: rgba(0, 0, 0, 90); }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(wi(8))
+            .arg(wi(2)));
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
     list_->viewport()->installEventFilter(this);

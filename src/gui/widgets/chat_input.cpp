@@ -12,7 +12,6 @@ ChatInput::ChatInput(QWidget* parent)
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document(), &QTextDocument::contentsChanged, this, &ChatInput::fit);
     fit();
@@ -42,9 +41,13 @@ void ChatInput::fit()
 {
     // The plain-text layout measures its document in visual lines, wrapped ones included.
     const int lines = std::clamp(int(std::ceil(document()->size().height())), 1, maxLines);
-    const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) +
-                       contentsMargins().top() + contentsMargins().bottom();
+    const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + 2 * frameWidth() +
+                       contentsMargins().top() + contentsMargins().bottom() + viewportMargins().top() +
+                       viewportMargins().bottom();
     lines_ = lines;
+    // The bar only once the text outgrows the input.
+    const bool overflowing = document()->size().height() > maxLines;
+    setVerticalScrollBarPolicy(overflowing ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (height != this->height())
         setFixedHeight(height);
 }

@@ -5,6 +5,7 @@
 #include "app/app_navigator.h"
 #include "app/services.h"
 #include "app/tolvane.h"
+#include "chat_scene.h"
 #include "config/config.h"
 #include "page_stack.h"
 #include "pages/dialog/join_chat.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv)
     if (!waitFor([&window] { return !window.prompts().isEmpty(); }))
         return 1;
     if (!save(window, folder, QStringLiteral("prompt.png")))
+        return 1;
+    if (!saveChatScene(window, services, folder))
         return 1;
     return 0;
 }

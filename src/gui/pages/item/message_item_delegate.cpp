@@ -336,8 +336,9 @@ void MessageItemDelegate::layoutTransfer(Layout& l, const QModelIndex& index, in
     const int barTop = top + wi(8);
     l.bar = QRect(left, barTop, inner, std::max(2, wi(3)));
     const int infoTop = l.bar.bottom() + 1 + wi(6);
-    l.speed = QRect(left, infoTop, inner / 2, small.height());
-    l.size = QRect(left + inner / 2, infoTop, inner - inner / 2, small.height());
+    // Both span the row: the speed (or check mark) at its left, the counts at its right.
+    l.speed = QRect(left, infoTop, inner, small.height());
+    l.size = l.speed;
     const auto state = Transfer::State(index.data(MessageListModel::StateRole).toInt());
     if (state == Transfer::State::Done) {
         const int linkTop = l.size.bottom() + 1 + wi(6);
@@ -472,9 +473,12 @@ void MessageItemDelegate::paintTransfer(QPainter* painter, const Layout& l, cons
 
     const QFont small = smallFont();
     painter->setFont(small);
+    const QFontMetrics metrics(small);
+    int speedWidth = 0;
     if (done) {
         // A check mark, drawn, so it never depends on a font having one.
         const int side = l.speed.height();
+        speedWidth = side;
         QPainterPath check;
         check.moveTo(l.speed.left() + side * 0.15, l.speed.top() + side * 0.55);
         check.lineTo(l.speed.left() + side * 0.42, l.speed.top() + side * 0.8);
@@ -484,22 +488,20 @@ void MessageItemDelegate::paintTransfer(QPainter* painter, const Layout& l, cons
         painter->drawPath(check);
     } else if (state == Transfer::State::Failed || state == Transfer::State::Interrupted) {
         painter->setPen(runningColour);
-        painter->drawText(l.speed, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(small).elidedText(tr("下载失败"), Qt::ElideRight, l.speed.width()));
-    } else {
+        speedWidth = metrics.horizontalAdvance(tr("下载失败"));
+        painter->drawText(l.speed, Qt::AlignLeft | Qt::AlignVCenter, tr("下载失败"));
+    } else if (state == Transfer::State::Downloading) {
+        const QString speed = index.data(MessageListModel::SpeedTextRole).toString() + QStringLiteral("/s");
         painter->setPen(theme.secondaryText);
-        const QString speed = index.data(MessageListModel::SpeedTextRole).toString();
-        painter->drawText(l.speed, Qt::AlignLeft | Qt::AlignVCenter,
-                          speed.isEmpty() && state != Transfer::State::Downloading ? QString()
-                                                                                   : speed + QStringLiteral("/s"));
+        speedWidth = metrics.horizontalAdvance(speed);
+        painter->drawText(l.speed, Qt::AlignLeft | Qt::AlignVCenter, speed);
     }
     const qint64 receivedBytes = index.data(MessageListModel::ReceivedRole).toLongLong();
-    const QString receivedText = FileSizeUtils::getFileSize(receivedBytes).value_or(QString());
+    const QString counts = FileSizeUtils::getFileSize(receivedBytes).value_or(QString()) + u'/' +
+                           index.data(MessageListModel::SizeTextRole).toString();
     painter->setPen(theme.secondaryText);
-    painter->drawText(
-        l.size, Qt::AlignRight | Qt::AlignVCenter,
-        QFontMetrics(small).elidedText(receivedText + u'/' + index.data(MessageListModel::SizeTextRole).toString(),
-                                       Qt::ElideLeft, l.size.width()));
+    const int room = std::max(0, l.size.width() - speedWidth - wi(8));
+    painter->drawText(l.size, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(counts, Qt::ElideLeft, room));
 
     if (!l.open.isEmpty()) {
         for (const auto& [rect, text, hovered] : {std::tuple{l.open, tr("打开"), hoverOpen},
