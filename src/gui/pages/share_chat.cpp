@@ -230,9 +230,18 @@ ShareChat::ShareChat(ChatController* controller, ChatRouteArguments arguments, Q
             bar->setValue(max);
     });
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { atBottom_ = value >= bar->maximum() - 2; });
-    connect(controller_, &ChatController::scrollRequested, this, [this] {
+    // Every arrival asks for a scroll; a burst of them (a history replay) is answered once,
+    // since each answer makes the list lay out all its rows first.
+    scrollTimer_.setSingleShot(true);
+    scrollTimer_.setInterval(50);
+    connect(&scrollTimer_, &QTimer::timeout, this, [this] {
         atBottom_ = true;
         list_->scrollToBottom();
+    });
+    connect(controller_, &ChatController::scrollRequested, this, [this] {
+        atBottom_ = true;
+        if (!scrollTimer_.isActive())
+            scrollTimer_.start();
     });
     connect(controller_, &ChatController::vibrateRequested, this, &ShareChat::messageArrived);
 
@@ -478,6 +487,9 @@ void ShareChat::sharePaths(const QStringList& paths)
 
 void ShareChat::messageArrived()
 {
+    if (alerted_.isValid() && alerted_.elapsed() < 1000)
+        return;
+    alerted_.start();
     // The desktop's counterpart of a phone's vibration: the task bar entry asks for attention.
     if (!window()->isActiveWindow())
         QApplication::alert(window());

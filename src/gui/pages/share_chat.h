@@ -3,6 +3,8 @@
 #include "app/app_pages.h"
 #include "pages/item/message_item_delegate.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -89,6 +91,8 @@ private:
     VoIconButton* dirButton_ = nullptr;
     VoIconButton* imageButton_ = nullptr;
     bool atBottom_ = true;
+    QTimer scrollTimer_;
+    QElapsedTimer alerted_;
 };
 
 } // namespace tolvane::gui
