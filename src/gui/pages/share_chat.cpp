@@ -100,12 +100,22 @@ private:
         const QModelIndex index = indexAt(pos);
         const Part part = index.isValid() ? messageDelegate()->partAt(index, visualRect(index), pos) : Part::None;
         messageDelegate()->setHover(index, part);
+        if (part == Part::Text && index.data(MessageListModel::KindRole).value<Kind>() == Kind::Text &&
+            QModelIndex(selectable_) != index) {
+            // The text under the mouse becomes selectable; the one before goes back to paint.
+            if (selectable_.isValid())
+                closePersistentEditor(selectable_);
+            selectable_ = index;
+            openPersistentEditor(index);
+        }
         const bool clickable = part != Part::None && part != Part::Bubble && part != Part::Text;
         if (clickable)
             viewport()->setCursor(Qt::PointingHandCursor);
         else
             viewport()->unsetCursor();
     }
+
+    QPersistentModelIndex selectable_;
 };
 
 // The input panel's sheet: a light lavender with rounded top corners.

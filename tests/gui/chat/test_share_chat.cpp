@@ -38,6 +38,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -433,6 +435,21 @@ void TestShareChat::copyButtonsAndMenuCopy()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("http://127.0.0.1:9/srv/a b.txt"));
     menu.reset(chat.page->contextMenu(chat.index(text)));
     menu->actions().first()->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("复制我"));
+
+    // Under the mouse a text becomes selectable, read-only, in place.
+    const MessageItemDelegate::Layout hovered = chat.layout(text);
+    QMouseEvent move(QEvent::MouseMove, QPointF(hovered.text.center()),
+                     chat.list()->viewport()->mapToGlobal(QPointF(hovered.text.center())), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(chat.list()->viewport(), &move);
+    auto* selectable = qobject_cast<QPlainTextEdit*>(chat.list()->indexWidget(chat.index(text)));
+    QVERIFY(selectable);
+    QVERIFY(selectable->isReadOnly());
+    QCOMPARE(selectable->toPlainText(), QStringLiteral("复制我"));
+    QCOMPARE(selectable->geometry().topLeft(), hovered.text.topLeft());
+    selectable->selectAll();
+    selectable->copy();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("复制我"));
 }
 

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QTextLayout>
 #include <cmath>
 
@@ -606,6 +607,44 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!l.copy.isEmpty())
         paintButton(painter, l.copy, copyIcon, hovered(Part::Copy), pressed(Part::Copy), ratio);
     painter->restore();
+}
+
+QWidget* MessageItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    if (index.data(MessageListModel::KindRole).value<Kind>() != Kind::Text)
+        return nullptr;
+    // Read-only: its menu offers copy and select all only.
+    auto* text = new QPlainTextEdit(parent);
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setFont(textFont());
+    text->document()->setDocumentMargin(0);
+    text->setContentsMargins(0, 0, 0, 0);
+    const bool own = index.data(MessageListModel::SideRole).value<Side>() == Side::Own;
+    QPalette colours = text->palette();
+    colours.setColor(QPalette::Base, own ? ownColour : receivedColour);
+    colours.setColor(QPalette::Text, ThemeData::of(parent).bodyText);
+    text->setPalette(colours);
+    return text;
+}
+
+void MessageItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* text = qobject_cast<QPlainTextEdit*>(editor);
+    const QString content = index.data(MessageListModel::TextRole).toString();
+    if (text && text->toPlainText() != content)
+        text->setPlainText(content);
+}
+
+void MessageItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const
+{
+    // A little taller than the lines, so the last one never scrolls inside it.
+    editor->setGeometry(layout(index, option.rect).text.adjusted(0, 0, 0, 2));
 }
 
 bool MessageItemDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
