@@ -3,9 +3,9 @@
 #
 #   screenshots.sh BUILD_DIR OUT_DIR [SHOT:LANGUAGE...]
 #
-# Each SHOT (home, join, settings, prompt) is taken in LANGUAGE, zh or en; English
+# Each SHOT (home, join, settings, prompt, chat) is taken in LANGUAGE, zh or en; English
 # pictures are named SHOT-en.png. Without shots: every screen in Chinese, and the home
-# page in English too.
+# page and the sharing window in English too.
 #
 # The program runs on a virtual display (Xvfb) inside a network namespace of its own,
 # whose two interfaces carry example addresses (the first listed is the first link): its announcement and its servers stay
@@ -15,7 +15,7 @@ set -euo pipefail
 build=${1:?build folder}
 out=${2:?output folder}
 shots=("${@:3}")
-((${#shots[@]})) || shots=(home:zh join:zh settings:zh prompt:zh home:en)
+((${#shots[@]})) || shots=(home:zh join:zh settings:zh prompt:zh chat:zh home:en chat:en)
 tour=$(realpath "$build/tests/gui/screenshots/tolvane_screenshots")
 mkdir -p "$out"
 out=$(realpath "$out")
@@ -47,5 +47,5 @@ for language in zh en; do
     [[ ${shot#*:} == "$language" ]] && wanted+=("${shot%%:*}")
   done
   ((${#wanted[@]})) || continue
-  xvfb-run -a -s "-screen 0 1280x1800x24" "$tour" "$out" "$language" "${wanted[@]}"
+  xvfb-run -a -s "-screen 0 1280x2600x24" "$tour" "$out" "$language" "${wanted[@]}"
 done

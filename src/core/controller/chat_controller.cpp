@@ -62,6 +62,15 @@ ChatController::ChatController(ChatOptions options, std::shared_ptr<WindowServic
 {
     qRegisterMetaType<Notice>();
     model_ = new MessageListModel(this, this);
+    scrollTimer_.setSingleShot(true);
+    scrollTimer_.setInterval(100);
+    connect(&scrollTimer_, &QTimer::timeout, this, &ChatController::scrollRequested);
+    pulseTimer_.setSingleShot(true);
+    connect(&pulseTimer_, &QTimer::timeout, this, [this] {
+        Q_EMIT vibrateRequested();
+        if (--pulsesLeft_ > 0)
+            pulseTimer_.start(100);
+    });
 }
 
 ChatController::~ChatController()
@@ -659,14 +668,19 @@ void ChatController::addNotice(const QString& text)
 
 void ChatController::scroll()
 {
-    QTimer::singleShot(100, this, &ChatController::scrollRequested);
+    // One pending scroll answers every entry added before it fires: a history replay adds
+    // thousands, and a timer each would swamp the event loop.
+    if (!scrollTimer_.isActive())
+        scrollTimer_.start();
 }
 
 void ChatController::vibrate()
 {
-    // Three pulses 100 ms apart; only screens with haptics act on them.
-    for (int pulse = 0; pulse < 3; ++pulse)
-        QTimer::singleShot(pulse * 100, this, &ChatController::vibrateRequested);
+    // Three pulses 100 ms apart; arrivals during a vibration join it.
+    if (pulsesLeft_ > 0)
+        return;
+    pulsesLeft_ = 3;
+    pulseTimer_.start(0);
 }
 
 } // namespace tolvane

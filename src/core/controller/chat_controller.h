@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 namespace tolvane {
@@ -181,6 +182,9 @@ private:
     bool everOpen_ = false;
     bool listening_ = false;
     bool closed_ = false;
+    QTimer scrollTimer_;
+    QTimer pulseTimer_;
+    int pulsesLeft_ = 0;
 };
 
 } // namespace tolvane

@@ -11,6 +11,7 @@
 #include "app/language.h"
 #include "app/services.h"
 #include "app/tolvane.h"
+#include "chat_scene.h"
 #include "config/config.h"
 #include "page_stack.h"
 #include "pages/dialog/join_chat.h"
@@ -128,6 +129,9 @@ int main(int argc, char** argv)
     if (!waitFor([&window] { return !window.prompts().isEmpty(); }))
         return 1;
     if (!save(window, shots, QStringLiteral("prompt")))
+        return 1;
+    if (shots.wants(QStringLiteral("chat"))
+        && !saveChatScene(window, services, shots.folder + QStringLiteral("/chat") + shots.suffix + QStringLiteral(".png")))
         return 1;
     return 0;
 }
