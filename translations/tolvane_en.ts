@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>DesktopPrompts</name>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose files</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>Choose a folder</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>images (*)</source>
+        <translation>Images (*)</translation>
+    </message>
+</context>
+<context>
     <name>FileEntity</name>
     <message>
         <source>%1项</source>
@@ -346,6 +373,13 @@
     </message>
 </context>
 <context>
+    <name>tolvane::gui::ConfirmDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::gui::HomePage</name>
     <message>
         <source>扫码加入</source>
@@ -468,6 +502,25 @@
     </message>
 </context>
 <context>
+    <name>tolvane::gui::MessageItemDelegate</name>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>在文件夹中显示</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>加载中…</source>
+        <translation>Loading…</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::gui::QrScan</name>
     <message>
         <source>扫描二维码</source>
@@ -486,6 +539,13 @@ Go back to the home page to scan a QR code from an image file.</translation>
     <message>
         <source>摄像头无法打开：%1</source>
         <translation>The camera cannot be opened: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::gui::SendButton</name>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
     </message>
 </context>
 <context>
@@ -567,6 +627,58 @@ Go back to the home page to scan a QR code from an image file.</translation>
     <message>
         <source>文件共享</source>
         <translation>File sharing</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>输入消息</source>
+        <translation>Type a message</translation>
+    </message>
+    <message>
+        <source>还有下载正在进行，关闭窗口会停止下载。仍要关闭吗？</source>
+        <translation>Downloads are still running; closing the window stops them. Close anyway?</translation>
+    </message>
+    <message>
+        <source>内容已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>链接已复制</source>
+        <translation>Link copied</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>复制文件名</source>
+        <translation>Copy file name</translation>
+    </message>
+    <message>
+        <source>复制链接</source>
+        <translation>Copy link</translation>
+    </message>
+    <message>
+        <source>复制文件夹名</source>
+        <translation>Copy folder name</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>在文件夹中显示</source>
+        <translation>Show in folder</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>DesktopPrompts</name>
+    <message>
+        <source>选择文件</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>选择文件夹</source>
+        <translation>选择文件夹</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>images (*)</source>
+        <translation>images (*)</translation>
+    </message>
+</context>
+<context>
     <name>FileEntity</name>
     <message>
         <source>%1项</source>
@@ -346,6 +373,13 @@
     </message>
 </context>
 <context>
+    <name>tolvane::gui::ConfirmDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::gui::HomePage</name>
     <message>
         <source>扫码加入</source>
@@ -468,6 +502,25 @@
     </message>
 </context>
 <context>
+    <name>tolvane::gui::MessageItemDelegate</name>
+    <message>
+        <source>打开</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>在文件夹中显示</source>
+        <translation>在文件夹中显示</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>下载失败</translation>
+    </message>
+    <message>
+        <source>加载中…</source>
+        <translation>加载中…</translation>
+    </message>
+</context>
+<context>
     <name>tolvane::gui::QrScan</name>
     <message>
         <source>扫描二维码</source>
@@ -486,6 +539,13 @@
     <message>
         <source>摄像头无法打开：%1</source>
         <translation>摄像头无法打开：%1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvane::gui::SendButton</name>
+    <message>
+        <source>发送</source>
+        <translation>发送</translation>
     </message>
 </context>
 <context>
@@ -567,6 +627,58 @@
     <message>
         <source>文件共享</source>
         <translation>文件共享</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>输入消息</source>
+        <translation>输入消息</translation>
+    </message>
+    <message>
+        <source>还有下载正在进行，关闭窗口会停止下载。仍要关闭吗？</source>
+        <translation>还有下载正在进行，关闭窗口会停止下载。仍要关闭吗？</translation>
+    </message>
+    <message>
+        <source>内容已复制</source>
+        <translation>内容已复制</translation>
+    </message>
+    <message>
+        <source>链接已复制</source>
+        <translation>链接已复制</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>复制文件名</source>
+        <translation>复制文件名</translation>
+    </message>
+    <message>
+        <source>复制链接</source>
+        <translation>复制链接</translation>
+    </message>
+    <message>
+        <source>复制文件夹名</source>
+        <translation>复制文件夹名</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>在文件夹中显示</source>
+        <translation>在文件夹中显示</translation>
     </message>
 </context>
 <context>

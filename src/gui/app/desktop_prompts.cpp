@@ -46,7 +46,7 @@ void DesktopPrompts::chooseFiles(std::function<void(QStringList)> answer)
     QFileDialog* dialog = newDialog(QCoreApplication::translate("DesktopPrompts", "选择文件"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     // One group, and it allows every file.
-    dialog->setNameFilter(QStringLiteral("images (*)"));
+    dialog->setNameFilter(QCoreApplication::translate("DesktopPrompts", "images (*)"));
     if (!lastFolder().isEmpty())
         dialog->setDirectory(lastFolder());
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog,

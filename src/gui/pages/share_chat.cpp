@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -140,6 +141,8 @@ protected:
 
 // The send button: a paper plane on a rounded square.
 class SendButton final : public QPushButton {
+    Q_DECLARE_TR_FUNCTIONS(tolvane::gui::SendButton)
+
 public:
     explicit SendButton(QWidget* parent)
         : QPushButton(parent)
