@@ -3,6 +3,7 @@
 Every namespace made here gets a name with this process's id in it and is deleted by that
 name in close(); every process started through run() is ended by its own id there too."""
 import os
+import signal
 import subprocess
 import time
 
@@ -62,6 +63,9 @@ class Net:
                 proc.wait()
 
     def close(self):
+        # A second Ctrl+C or timeout signal must not leave namespaces behind.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         for proc in self.procs:
             self.end(proc, grace=5)
         for ns in reversed(self.namespaces):

@@ -34,6 +34,10 @@ def same_folder(original, copy):
                and filecmp.cmp(os.path.join(original, n), os.path.join(copy, n), shallow=False))
 
 
+def note(text):
+    print(f"link: {text}", file=sys.stderr, flush=True)
+
+
 def timed(net, ns, args, cwd):
     os.sync()
     start = time.monotonic()
@@ -63,22 +67,26 @@ def main():
         receiver.wait_for(lambda e: e.get("event") == "opened")
         entries = {}
         for name in FOLDERS:
+            note(f"sharing {name}")
             sender.type(f"/send {os.path.join(src, name)}")
-            entry = receiver.wait_for(lambda e: e.get("event") == "entry" and e["message"]["msgType"] == "dir")
-            receiver.wait_for(lambda e: e.get("event") == "updated" and e["index"] == entry["index"]
-                              and e["message"]["canDownload"])
-            entries[name] = entry
+            # The entry whose end mark arrived: a share that crosses the joiner's history
+            # replay shows twice, and only one of the two completes.
+            entries[name] = receiver.wait_for(
+                lambda e: e.get("event") in ("entry", "updated") and e["message"].get("dirName") == name
+                and e["message"].get("canDownload"))
 
         out = os.path.join(tmp, "out")
         rows = []
-        for rate in RATES:
-            sh("tc", "-n", a, "qdisc", "del", "dev", "veth0", "root") if rate != RATES[0] else None
+        for turn, rate in enumerate(RATES):
+            if turn:
+                sh("tc", "-n", a, "qdisc", "del", "dev", "veth0", "root")
             net.shape(a, "veth0", rate)
             for name, (count, size) in FOLDERS.items():
                 original = os.path.join(src, name)
                 limit = count * size * 8 / (rate * 1e6)
                 base = entries[name]["message"]["urlPrifix"]
                 figures = {}
+                note(f"{name} at {rate} Mbit/s")
                 # curl: one process, one connection reused, one request at a time.
                 os.makedirs(os.path.join(out, "curl"))
                 config = os.path.join(tmp, "curl.cfg")

@@ -17,15 +17,19 @@ class ShelfRouter final : public IRequestHandler {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
     using Filter = std::function<HttpResponse(HttpResponse)>;
+    // Readies what a route's answer will need, for a request that waits its turn.
+    using Prepare = std::function<void(const HttpRequest&)>;
 
     // `route` is percent-encoded and starts with "/"; spellings that differ only in escapes
     // of unreserved characters or in hex case match the same route.
-    void add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter = {});
+    void add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter = {},
+             Prepare prepare = {});
     // A GET route and, before it, a HEAD route for the same handler whose answer has
     // "content-length" 0 and no body.
-    void get(const QByteArray& route, const Handler& handler);
+    void get(const QByteArray& route, const Handler& handler, const Prepare& prepare = {});
 
     HttpResponse handleRequest(const HttpRequest& request) override;
+    void prepare(const HttpRequest& request) override;
     bool mayTakeConnections() const override { return false; }
 
 private:
@@ -33,6 +37,7 @@ private:
         quint64 order; // when two keys match one request, the earlier route answers
         Handler handler;
         Filter filter;
+        Prepare prepare;
     };
     struct Key {
         QByteArray text; // the upper-case method, a blank, the normalised path
