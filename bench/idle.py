@@ -46,10 +46,8 @@ def main():
         net.host(a, "veth0", f"{A_IP}/24")
         net.host(b, "veth0", f"{B_IP}/24")
         cwd = "/tmp"
-        announced = []
         start = time.monotonic()
-        creator = Window(TOLVANE, "create", "--chat-port", str(CHAT), cwd=cwd, prefix=["ip", "netns", "exec", a],
-                         on_event=lambda at, e: e.get("event") == "announced" and announced.append(at) is None)
+        creator = Window(TOLVANE, "create", "--chat-port", str(CHAT), cwd=cwd, prefix=["ip", "netns", "exec", a])
         net.procs.append(creator.proc)
         creator.wait_for(lambda e: e.get("event") == "opened")
         t_create = time.monotonic() - start
@@ -62,12 +60,10 @@ def main():
 
         windows = {"create": creator.proc.pid, "join": joiner.proc.pid}
         before = {k: (cpu_s(p), threads(p)) for k, p in windows.items()}
-        sent_before = len(announced)
         time.sleep(IDLE_S)
         after = {k: (cpu_s(p), threads(p)) for k, p in windows.items()}
-        sent = len(announced) - sent_before
 
-        print(f"an idle window over {IDLE_S:.0f} s ({sent} announcements sent by the creator in that time)")
+        print(f"an idle window over {IDLE_S:.0f} s (the creator announces it once a second)")
         print(f"{'':10}{'open after, s':>14}{'CPU, ms':>9}{'CPU %':>7}{'RSS, MiB':>10}{'peak, MiB':>11}"
               f"{'wakeups/s':>11}  busiest threads (wakeups/s)")
         for kind, pid in windows.items():
