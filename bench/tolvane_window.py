@@ -10,18 +10,25 @@ class Window:
     """One `tolvane ... --json` process: its events collected as they come, lines typed
     into it, and its peak memory."""
 
-    def __init__(self, binary, *args, cwd, env=None):
-        self.proc = subprocess.Popen([binary, "--log-level", "error", *args, "--json"], cwd=cwd, text=True, env=env,
+    def __init__(self, binary, *args, cwd, env=None, prefix=(), on_event=None):
+        """prefix runs the window through another command (`ip netns exec NAME`); on_event,
+        called on the reader thread with the time and event, may keep an event out of the
+        queue by returning True."""
+        self.proc = subprocess.Popen([*prefix, binary, "--log-level", "error", *args, "--json"], cwd=cwd, text=True,
+                                     env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.on_event = on_event
         self.queue = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
             try:
-                self.queue.put(json.loads(line))
+                event = json.loads(line)
             except json.JSONDecodeError:
-                pass
+                continue
+            if self.on_event is None or not self.on_event(time.monotonic(), event):
+                self.queue.put(event)
 
     def wait_for(self, predicate, timeout=300):
         deadline = time.monotonic() + timeout

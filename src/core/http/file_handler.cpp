@@ -218,6 +218,18 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
     return withDigest(request, std::move(response), std::move(file), filePath);
 }
 
+void prepareFile(const HttpRequest& request, const QString& filePath)
+{
+    const auto want = request.header("want-repr-digest");
+    if (!want || !ReprDigest::wantsSha256(*want))
+        return;
+    QString error;
+    std::shared_ptr<ReadableFile> file = ReadableFile::open(filePath, &error);
+    if (!file || ReprDigest::cached(filePath, *file))
+        return;
+    ReprDigest::compute(filePath, std::move(file), [](const QByteArray&) {});
+}
+
 HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri)
 {
     QUrl location;

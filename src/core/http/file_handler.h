@@ -28,6 +28,10 @@ HttpResponse handleFile(const HttpRequest& request, std::shared_ptr<ReadableFile
                         const ContentTypeFunction& contentType,
                         const std::optional<QString>& mountPath = QStringLiteral("/"));
 
+// For a request that waits behind others: starts computing the file's digest on a worker
+// when the request will want it and it is not known yet, so that its answer need not wait.
+void prepareFile(const HttpRequest& request, const QString& filePath);
+
 // 301 to the requested URI with "/" added to its path; the query stays.
 HttpResponse redirectToAddTrailingSlash(const QUrl& requestedUri);
 

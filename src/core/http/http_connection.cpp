@@ -37,6 +37,8 @@ constexpr qint64 readChunkRaw = 8 * 1024;
 constexpr qint64 sendfileTurn = 16 * 1024 * 1024;
 // How long a closing connection may take to flush and hear the client close.
 constexpr int lingerMs = 2000;
+// Requests handed to prepare() ahead of their turn, at most, per look at the buffer.
+constexpr int prepareAheadMax = 16;
 
 bool bodyAllowed(int status)
 {
@@ -205,6 +207,7 @@ void HttpConnection::consumeInput(qint64 count)
         return;
     }
     input_.remove(0, count);
+    preparedUpTo_ = std::max<qsizetype>(0, preparedUpTo_ - count);
     if (input_.isEmpty() && input_.capacity() > 2 * readChunkRaw)
         input_ = QByteArray(); // do not keep the room of an unusually large head for good
     // Reading stopped while the buffer was full; there is room again.
@@ -361,7 +364,8 @@ void HttpConnection::readyRead()
         discardBody();
         break;
     case State::Writing:
-        break; // the next request waits in the buffer
+        prepareAhead(); // the next request waits in the buffer; its answer may get ready
+        break;
     case State::Closing:
         consumeInput(inputAvailable());
         break;
@@ -488,9 +492,47 @@ void HttpConnection::respond()
             if (self && !self->ended_)
                 self->startResponse(std::move(done));
         });
+        if (self)
+            prepareAhead();
         return;
     }
+    const QPointer<HttpConnection> self(this);
     startResponse(std::move(response));
+    if (self)
+        prepareAhead();
+}
+
+// A client that pipelines (the folder downloads send several requests at once) would
+// otherwise wait, for each file, until the answer before it is out before the server even
+// looks at the next request: a file's digest, computed on first request, then stood
+// between every two files and the link went idle meanwhile. Only whole heads without a
+// body are looked at, from where the current request ended; none is consumed.
+void HttpConnection::prepareAhead()
+{
+    if (!raw_ || ended_ || state_ != State::Writing || head_.chunked || (head_.contentLength && *head_.contentLength))
+        return;
+    qsizetype at = preparedUpTo_;
+    for (int n = 0; n < prepareAheadMax && at < input_.size(); ++n) {
+        while (at < input_.size() && (input_[at] == '\r' || input_[at] == '\n'))
+            ++at;
+        HttpHeadParser::Result ahead = HttpHeadParser::parse(QByteArrayView(input_).sliced(at), limits_);
+        if (ahead.status != HttpHeadParser::Status::Complete || ahead.chunked ||
+            (ahead.contentLength && *ahead.contentLength))
+            break;
+        at += ahead.headLength;
+        preparedUpTo_ = at;
+        ahead.request.localAddress = localAddress_;
+        ahead.request.localPort = localPort_;
+        ahead.request.peerAddress = peerAddress_;
+        ahead.request.peerPort = peerPort_;
+        try {
+            handler_->prepare(ahead.request);
+        } catch (const std::exception& error) {
+            qCDebug(lcHttp).noquote() << "preparing" << ahead.request.target << "failed:" << error.what();
+        }
+        if (ended_)
+            return;
+    }
 }
 
 void HttpConnection::discardBody()

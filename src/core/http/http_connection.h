@@ -40,6 +40,8 @@ private:
     enum class State { ReadingHead, DiscardingBody, Writing, Closing };
 
     void setUp();
+    // Hands the requests already buffered behind the current one to the handler's prepare().
+    void prepareAhead();
     // The socket, whichever way it is held.
     int descriptor() const;
     qint64 inputAvailable() const;
@@ -81,6 +83,7 @@ private:
     bool raw_ = false;
     int fd_ = -1;
     QByteArray input_;
+    qsizetype preparedUpTo_ = 0; // input_ bytes of requests already handed to prepare()
     QByteArray output_;
     QSocketNotifier* readNotifier_ = nullptr;
     bool peerClosed_ = false;

@@ -18,6 +18,12 @@ public:
     // Answers one request on the event loop. A handler that throws gets a 500 answer.
     virtual HttpResponse handleRequest(const HttpRequest& request) = 0;
 
+    // A request that waits behind the one being answered (a client sending requests ahead,
+    // pipelined): work its answer will need before it can start, such as a file's digest,
+    // may begin now, off the event loop, so that the answer goes out as soon as its turn
+    // comes. Nothing is answered here; the request is handed to handleRequest() later.
+    virtual void prepare(const HttpRequest& request) { Q_UNUSED(request); }
+
     // Asked for every request head before any byte of that request is consumed: true when
     // the connection is to be handed over (a WebSocket upgrade) instead of answered.
     virtual bool wantsConnection(const HttpRequest& request) const

@@ -25,24 +25,28 @@ size_t ShelfRouter::tableOf(const Key& key)
     return key.hash >> (std::numeric_limits<size_t>::digits - tableBits);
 }
 
-void ShelfRouter::add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter)
+void ShelfRouter::add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter,
+                      Prepare prepare)
 {
     Key key = keyOf(method.toUpper(), UrlPath::normalize(route));
     Table& table = tables_[tableOf(key)];
     // A route already present keeps answering: the later registration is never reached.
     if (!table.contains(key))
-        table.insert(std::move(key), Route{added_++, std::move(handler), std::move(filter)});
+        table.insert(std::move(key), Route{added_++, std::move(handler), std::move(filter), std::move(prepare)});
 }
 
-void ShelfRouter::get(const QByteArray& route, const Handler& handler)
+void ShelfRouter::get(const QByteArray& route, const Handler& handler, const Prepare& prepare)
 {
-    add("HEAD", route, handler, [](HttpResponse response) {
-        if (response.header("content-length"))
-            response.setHeader("content-length", "0");
-        response.body = QByteArray();
-        return response;
-    });
-    add("GET", route, handler);
+    add(
+        "HEAD", route, handler,
+        [](HttpResponse response) {
+            if (response.header("content-length"))
+                response.setHeader("content-length", "0");
+            response.body = QByteArray();
+            return response;
+        },
+        prepare);
+    add("GET", route, handler, {}, prepare);
 }
 
 void ShelfRouter::remove(const QByteArray& route)
@@ -77,6 +81,13 @@ HttpResponse ShelfRouter::handleRequest(const HttpRequest& request)
     return route->filter ? route->filter(std::move(response)) : response;
 }
 
+void ShelfRouter::prepare(const HttpRequest& request)
+{
+    const Route* route = find(request.method.toUpper(), UrlPath::normalize(request.encodedPath()));
+    if (route && route->prepare)
+        route->prepare(request);
+}
+
 void addFileRoute(ShelfRouter& router, const QString& path, const QString& url)
 {
     if (!QFileInfo(path).isFile())
@@ -86,8 +97,10 @@ void addFileRoute(ShelfRouter& router, const QString& path, const QString& url)
     const std::optional<QByteArray> type = MimeTypeResolver::lookup(path);
     const QString route = url.isNull() ? QString::fromLatin1(UrlPath::encodeSegment(QFileInfo(path).fileName())) : url;
     qCDebug(lcHttp).noquote() << "createFileHandler -> " + route;
-    router.get("/" + route.toUtf8(),
-               [path, type](const HttpRequest& request) { return handleFile(request, path, [type] { return type; }); });
+    router.get(
+        "/" + route.toUtf8(),
+        [path, type](const HttpRequest& request) { return handleFile(request, path, [type] { return type; }); },
+        [path](const HttpRequest& request) { prepareFile(request, path); });
 }
 
 } // namespace tolvane::http

@@ -17,17 +17,21 @@ class ShelfRouter final : public IRequestHandler {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
     using Filter = std::function<HttpResponse(HttpResponse)>;
+    // Readies what a route's answer will need, for a request that waits its turn.
+    using Prepare = std::function<void(const HttpRequest&)>;
 
     // `route` is percent-encoded and starts with "/"; spellings that differ only in escapes
     // of unreserved characters or in hex case match the same route.
-    void add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter = {});
+    void add(const QByteArray& method, const QByteArray& route, Handler handler, Filter filter = {},
+             Prepare prepare = {});
     // A GET route and, before it, a HEAD route for the same handler whose answer has
     // "content-length" 0 and no body.
-    void get(const QByteArray& route, const Handler& handler);
+    void get(const QByteArray& route, const Handler& handler, const Prepare& prepare = {});
     // Takes every route of that path away, whatever its method.
     void remove(const QByteArray& route);
 
     HttpResponse handleRequest(const HttpRequest& request) override;
+    void prepare(const HttpRequest& request) override;
     bool mayTakeConnections() const override { return false; }
 
 private:
@@ -35,6 +39,7 @@ private:
         quint64 order; // when two keys match one request, the earlier route answers
         Handler handler;
         Filter filter;
+        Prepare prepare;
     };
     struct Key {
         QByteArray text; // the upper-case method, a blank, the normalised path

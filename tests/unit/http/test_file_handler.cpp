@@ -1,11 +1,13 @@
 #include "http/file_handler.h"
 #include "http/http_date.h"
+#include "http/repr_digest.h"
 #include "http/shelf_util.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <test_support.h>
 
 using namespace tolvane::http;
 
@@ -163,6 +165,27 @@ TEST_F(FileHandlerTest, IfRangeSendsThePartOnlyForTheSameFile)
 TEST_F(FileHandlerTest, FailsWhenTheFileCannotBeRead)
 {
     EXPECT_THROW(handleFile(get("/gone"), dir.filePath(QStringLiteral("gone")), noType), std::exception);
+}
+
+// A request waiting its turn starts its file's digest when it will want one, so that the
+// answer carries it at once; one that wants none costs nothing.
+TEST_F(FileHandlerTest, PreparingStartsTheDigestOnlyForARequestThatWantsIt)
+{
+    const QString wanted = makeFile(QStringLiteral("wanted.bin"), 300000);
+    const QString plain = makeFile(QStringLiteral("plain.bin"), 300000);
+    const HeaderList want{{"Want-Repr-Digest", "sha-256=1"}};
+    const auto cached = [](const QString& path) {
+        QString error;
+        const std::shared_ptr<ReadableFile> file = ReadableFile::open(path, &error);
+        return file && ReprDigest::cached(path, *file).has_value();
+    };
+    prepareFile(get("/plain.bin"), plain);
+    prepareFile(get("/wanted.bin", want), wanted);
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return cached(wanted); }));
+    EXPECT_FALSE(cached(plain));
+    const HttpResponse answer = handleFile(get("/wanted.bin", want), wanted, noType);
+    EXPECT_FALSE(answer.deferred) << "the digest was computed already";
+    EXPECT_TRUE(answer.header("repr-digest").has_value());
 }
 
 TEST(RedirectTest, AddsTheSlashAndKeepsTheQuery)

@@ -19,12 +19,14 @@ public:
     };
     std::function<bool(const HttpRequest&)> wants = [](const HttpRequest&) { return false; };
     std::function<void(const HttpRequest&, QTcpSocket*)> take;
+    QList<QByteArray> prepared; // targets handed to prepare(), in order
     bool mayTake = true;
 
     HttpResponse handleRequest(const HttpRequest& request) override { return answer(request); }
     bool wantsConnection(const HttpRequest& request) const override { return wants(request); }
     void takeConnection(const HttpRequest& request, QTcpSocket* socket) override { take(request, socket); }
     bool mayTakeConnections() const override { return mayTake; }
+    void prepare(const HttpRequest& request) override { prepared.append(request.target); }
 };
 
 // Pieces of a body handed out one by one, to see the server pull them.
@@ -286,6 +288,40 @@ TEST_P(HttpServerTest, SkipsRequestBodies)
     c.send("loGET /q HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(c.readResponse()->body, "hello /p");
     EXPECT_EQ(c.readResponse()->body, "hello /q");
+}
+
+// While an answer waits (a digest being computed, say), the requests pipelined behind it
+// are handed to prepare() once each, those after a request with a body not at all, and
+// every request is still answered, in order.
+TEST_P(HttpServerTest, PreparesPipelinedRequestsWhileAnAnswerWaits)
+{
+    if (GetParam())
+        GTEST_SKIP() << "only the descriptor mode reads ahead of its answers";
+    std::function<void()> release;
+    handler->answer = [&release](const HttpRequest& request) {
+        HttpResponse response = HttpResponse::text(200, "hello " + request.target);
+        if (request.target == "/1") {
+            response.deferred = [&release](HttpResponse ready, std::function<void(HttpResponse)> done) {
+                release = [ready = std::move(ready), done = std::move(done)] { done(ready); };
+            };
+        }
+        return response;
+    };
+    RawHttpClient c;
+    ASSERT_TRUE(c.connectTo(server->serverPort()));
+    c.send("GET /1 HTTP/1.1\r\nHost: a\r\n\r\nGET /2 HTTP/1.1\r\nHost: a\r\n\r\n\r\nGET /3 HTTP/1.1\r\nHost: "
+           "a\r\n\r\nPOST /4 HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc");
+    ASSERT_TRUE(tolvane::test::waitUntil([&] { return release && handler->prepared.size() >= 2; }));
+    c.send("GET /5 HTTP/1.1\r\nHost: a\r\n\r\n");
+    QTest::qWait(50); // let the server read it; nothing must be prepared past the body
+    EXPECT_EQ(handler->prepared, (QList<QByteArray>{"/2", "/3"}));
+    release();
+    for (const char* target : {"/1", "/2", "/3", "/4", "/5"}) {
+        const auto response = c.readResponse();
+        ASSERT_TRUE(response) << target;
+        EXPECT_EQ(response->body, "hello " + QByteArray(target));
+    }
+    EXPECT_EQ(handler->prepared, (QList<QByteArray>{"/2", "/3"}));
 }
 
 // A client that starts a head and never ends it gets 408 and loses the connection; one
