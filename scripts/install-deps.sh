@@ -17,6 +17,8 @@ packages=(
   dpkg-dev file help2man librsvg2-bin
   lintian desktop-file-utils appstream man-db bash-completion zsh fish
   fonts-noto-cjk
+  # the fuzz targets (make fuzz): clang with libFuzzer and its sanitizer runtimes
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

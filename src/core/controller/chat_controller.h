@@ -82,6 +82,10 @@ public:
     // Who answers the decisions of this window; without one, downloads need a folder.
     void setPrompts(std::shared_ptr<UserPrompts> prompts);
 
+    // One text from the relay, as the socket hands it over: records become entries,
+    // folder parts complete their folder; anything else is dropped.
+    void onText(const QString& text);
+
     // The entries as rows for views.
     MessageListModel* model() const { return model_; }
 
@@ -118,7 +122,6 @@ Q_SIGNALS:
 
 private:
     void afterConnect();
-    void onText(const QString& text);
     void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser, std::shared_ptr<Transfer> transfer = {},
                      MessageEntry::Delivery delivery = MessageEntry::Delivery::Sent);
     void addNotice(const QString& text);
