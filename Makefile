@@ -25,8 +25,9 @@ test: build
 # Any report (leak, overflow, use after free, undefined behaviour) fails its test. The
 # package test is left out: it checks a .deb, and a sanitized program is never packaged.
 ASAN_BUILD_DIR ?= build-asan
+SYMBOLIZER = $(shell command -v llvm-symbolizer || command -v addr2line)
 SANITIZER_ENV = \
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0 \
+	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:external_symbolizer_path=$(SYMBOLIZER) \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -21,8 +21,10 @@ if ((${#targets[@]} == 0)); then
   done
 fi
 
-# Leaks count as faults too; a Qt global made once per process is not one input's leak.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+# Leaks count as faults too.
+# Reports name functions through llvm-symbolizer, or binutils' addr2line without it.
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || command -v addr2line || true)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1${symbolizer:+:external_symbolizer_path=$symbolizer}}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizer/lsan.supp:print_suppressions=0}
 export QT_QPA_PLATFORM=offscreen
