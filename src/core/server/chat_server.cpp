@@ -22,8 +22,12 @@ ChatServer::ChatServer(const QString& staticFolder, QObject* parent)
         while (webSockets_.hasPendingConnections())
             page_->addConnection(webSockets_.nextPendingConnection());
     });
-    auto handler = std::make_shared<ChatRequestHandler>(
-        staticFolder_, [this](QTcpSocket* socket) { webSockets_.handleConnection(socket); });
+    auto handler = std::make_shared<ChatRequestHandler>(staticFolder_, [this](QTcpSocket* socket) {
+        // Ours until its connection is made: one still in its handshake when the
+        // server goes is deleted with it instead of being lost.
+        socket->setParent(this);
+        webSockets_.handleConnection(socket);
+    });
     http_ = std::make_unique<http::HttpServer>(std::move(handler));
 }
 
