@@ -83,6 +83,10 @@ TEST_P(DescriptorExhaustion, ServerRestsAndServesAgainOnceDescriptorsAreFree)
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
 
+    // UndefinedBehaviorSanitizer checks a dynamic type the first time by probing memory
+    // through a pipe, which needs descriptors: a log line written before they run out
+    // leaves the logger's types checked already (the server logs when accepting fails).
+    qInfo() << "using up the descriptors";
     DescriptorHog hog;
     ASSERT_TRUE(hog.exhausted());
     sockaddr_in address{};
