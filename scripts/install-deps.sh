@@ -22,6 +22,8 @@ packages=(
   fonts-noto-cjk
   # Qt Multimedia's GStreamer backend plays videos (HTTP, common codecs) and opens cameras
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # the fuzz targets (make fuzz): clang with libFuzzer and its sanitizer runtimes
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

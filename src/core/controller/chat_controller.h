@@ -101,6 +101,9 @@ public:
     // Copies upload `index` to `target` (a file path that must not exist yet); empty on
     // success, else why not. The copy is the person's: the window never removes it.
     QString saveUploadAs(int index, const QString& target);
+    // One text from the relay, as the socket hands it over: records become entries,
+    // folder parts complete their folder; anything else is dropped.
+    void onText(const QString& text);
 
     // The entries as rows for views.
     MessageListModel* model() const { return model_; }
@@ -138,7 +141,6 @@ Q_SIGNALS:
 
 private:
     void afterConnect();
-    void onText(const QString& text);
     void appendEntry(MessageEntry entry);
     void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser, std::shared_ptr<Transfer> transfer = {},
                      MessageEntry::Delivery delivery = MessageEntry::Delivery::Sent);

@@ -49,6 +49,9 @@ public:
     // Addresses looked at in one announcement.
     static constexpr qsizetype maxAddressesPerAnnouncement = 16;
     Multicast& multicast() { return multicast_; }
+    // One announcement as the listener decoded it ("windowId address address..."),
+    // from the device at `address`.
+    void receiveUdpMessage(const QString& message, const QString& address);
 
     // The chat server address a prompt for `address` joins.
     static QString chatServerAddress(const QString& address);
@@ -69,7 +72,6 @@ Q_SIGNALS:
     void announcementHandled(const QString& windowId);
 
 private:
-    void receiveUdpMessage(const QString& message, const QString& address);
     void handleAddress(const QString& windowId, const QStringList& tokens, qsizetype index);
     void rememberWindowId(const QString& windowId, const QString& key);
 

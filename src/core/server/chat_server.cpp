@@ -30,7 +30,14 @@ ChatServer::ChatServer(const QString& staticFolder, QObject* parent)
                                         [this](QTcpSocket* socket) { takeUpload(socket); },
                                         [this] { return uploadInfo(); }};
     auto handler = std::make_shared<ChatRequestHandler>(
-        staticFolder_, [this](QTcpSocket* socket) { webSockets_.handleConnection(socket); }, std::move(uploads));
+        staticFolder_,
+        [this](QTcpSocket* socket) {
+            // Ours until its connection is made: one still in its handshake when the
+            // server goes is deleted with it instead of being lost.
+            socket->setParent(this);
+            webSockets_.handleConnection(socket);
+        },
+        std::move(uploads));
     http_ = std::make_unique<http::HttpServer>(std::move(handler));
 }
 

@@ -12,15 +12,9 @@ namespace {
 
 const QString historyTip = QStringLiteral(R"({"msgType":"tip","content":"以上是历史消息"})");
 
-// What the server reads of a text: its "type", and "data" for a join.
-struct Reading {
-    bool object = false;
-    QString error; // why the text is not a JSON object
-    QString type;
-    std::optional<QString> room;
-};
+} // namespace
 
-Reading read(const QByteArray& utf8)
+SocketPage::Reading SocketPage::read(const QByteArray& utf8)
 {
     Reading reading;
     if (!json::withinDepth(utf8)) {
@@ -49,8 +43,6 @@ Reading read(const QByteArray& utf8)
         reading.room = QString::fromStdString(data->get<std::string>());
     return reading;
 }
-
-} // namespace
 
 SocketPage::SocketPage(QObject* parent)
     : QObject(parent)

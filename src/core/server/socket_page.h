@@ -11,6 +11,7 @@
 #include <QWebSocketProtocol>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWebSocket;
@@ -46,6 +47,16 @@ public:
     qsizetype historySize() const { return static_cast<qsizetype>(history_.size()); }
     int connectionCount() const { return static_cast<int>(connections_.size()); }
     int roomCount() const { return static_cast<int>(rooms_.size()); }
+
+    // What the relay reads of a text: its "type", and "data" for a join. The rest is
+    // relayed as it came.
+    struct Reading {
+        bool object = false;
+        QString error; // why the text is not a JSON object
+        QString type;
+        std::optional<QString> room;
+    };
+    static Reading read(const QByteArray& utf8);
 
 Q_SIGNALS:
     void connectionAdded();

@@ -48,8 +48,16 @@ Archive openArchive(const QByteArray& bytes, QString* error)
     return Archive(archive);
 }
 
+// The browser client's files are small; an entry claiming more is refused before any
+// memory is set aside for it (its size is the archive's word, up to 2^64).
+constexpr zip_uint64_t maxEntryBytes = zip_uint64_t(64) << 20;
+
 bool readEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, QByteArray* content, QString* error)
 {
+    if (size > maxEntryBytes) {
+        *error = QStringLiteral("entry %1 claims %2 bytes, more than %3").arg(index).arg(size).arg(maxEntryBytes);
+        return false;
+    }
     Entry file(zip_fopen_index(archive, index, 0));
     if (!file) {
         *error = QString::fromUtf8(zip_strerror(archive));

@@ -204,6 +204,31 @@ TEST_F(ChatServerTest, ChatRouteWithAndWithoutSlashRelays)
     EXPECT_EQ(b.received, QStringList{"from a"});
 }
 
+// The HTTP layer's sockets handed over to the chat belong to the chat server, so that one
+// still in its handshake when the server goes is deleted with it (the sanitized build
+// found them leaked); they still go with their connections, and never pile up there
+// while clients come and go (one of them refused).
+TEST_F(ChatServerTest, ChatConnectionsThatEndedLeaveNoSocketBehind)
+{
+    tolvane::ChatLimits limits;
+    limits.maxConnectionsPerPeer = 3;
+    server_->page().setLimits(limits);
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/chat").arg(port()));
+    {
+        ChatClient clients[4];
+        for (ChatClient& client : clients)
+            client.open(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server_->page().connectionCount() == 3; }, 5000));
+        for (ChatClient& client : clients)
+            client.socket.close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server_->page().connectionCount() == 0; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(server_->findChildren<QTcpSocket*>().size(), 0);
+}
+
 // Connections handed over by the HTTP layer get the chat's limits too: a text past the
 // limit closes its sender with 1009 ("message too big") and the other client stays.
 TEST_F(ChatServerTest, OversizedTextClosesItsSenderWith1009)

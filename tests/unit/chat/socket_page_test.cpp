@@ -174,6 +174,53 @@ TEST_F(SocketPageTest, ClientDyingMidStreamDoesNotStopTheOthers)
     EXPECT_EQ(page_.history().size(), count);
 }
 
+// The relay hands its buffers to the kernel while walking its connections; a write there
+// can find a peer gone and end that connection (and, through its signals, others) before
+// the walk is over. Here the first write on one connection drops it and the connection
+// after it, from inside that write: the rest of the walk, and the texts after it, go on
+// to the ones still there, in order. (Under the sanitized build a stale connection
+// touched afterwards fails the test.)
+TEST_F(SocketPageTest, ConnectionsDroppedInsideTheFlushLeaveTheOthersServed)
+{
+    auto sender = join();
+    auto steady = join();
+    auto victim = join();
+    auto next = join();
+    auto last = join();
+    const auto serverSide = [this](const ChatClient& client) -> QWebSocket* {
+        for (QWebSocket* socket : page_.findChildren<QWebSocket*>())
+            if (socket->peerPort() == client.socket.localPort())
+                return socket;
+        return nullptr;
+    };
+    QWebSocket* victimSide = serverSide(*victim);
+    QWebSocket* nextSide = serverSide(*next);
+    ASSERT_TRUE(victimSide && nextSide);
+    int trapped = 0;
+    QObject::connect(victimSide, &QWebSocket::bytesWritten, victimSide, [&] {
+        if (trapped++ > 0)
+            return;
+        nextSide->abort();
+        victimSide->abort();
+    });
+
+    // Enough texts in one go that the relay flushes its buffers on the way.
+    constexpr int count = 200;
+    for (int i = 0; i < count; ++i)
+        sender->send(QString::number(i));
+    ASSERT_TRUE(steady->waitFor(count, 10000));
+    ASSERT_TRUE(last->waitFor(count, 10000));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(steady->received.at(i), QString::number(i));
+        ASSERT_EQ(last->received.at(i), QString::number(i));
+    }
+    EXPECT_EQ(trapped, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page_.connectionCount() == 3; }, 5000));
+    last->send(QStringLiteral("still here"));
+    ASSERT_TRUE(steady->waitFor(count + 1));
+    EXPECT_EQ(steady->received.last(), QStringLiteral("still here"));
+}
+
 // A connection that closes leaves its rooms: a newcomer's notice only reaches those
 // still there.
 TEST_F(SocketPageTest, ClosedConnectionLeavesItsRooms)

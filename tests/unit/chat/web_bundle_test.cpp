@@ -95,6 +95,24 @@ TEST_F(WebBundleTest, RefusesEntriesOutsideAndWritesTheRest)
     EXPECT_FALSE(QFile::exists(files() + "/" + QString::fromUtf8(absolute)));
 }
 
+// The sizes in an archive are its own word: an entry that claims 4 GiB is refused before
+// anything is set aside for it, and the entries around it are still written.
+TEST_F(WebBundleTest, EntryClaimingAHugeSizeIsRefused)
+{
+    QByteArray zip = makeZip({{"index.html", "<p>hi</p>"}, {"big.js", "tiny"}, {"app.js", "js"}});
+    // The central directory's uncompressed size of "big.js", 24 bytes into its record.
+    const qsizetype record = zip.indexOf("PK\x01\x02", zip.indexOf("PK\x01\x02") + 1);
+    ASSERT_GT(record, 0);
+    const char huge[4] = {'\xf0', '\xff', '\xff', '\xff'};
+    zip.replace(record + 24, 4, QByteArray(huge, 4));
+
+    const WebBundle::Result result = WebBundle::unpackArchive(zip, files());
+    EXPECT_EQ(result.written, 2);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("4294967280 bytes"))) << result.error.toStdString();
+    EXPECT_FALSE(QFile::exists(files() + "/big.js"));
+    EXPECT_EQ(readFile(files() + "/app.js"), "js");
+}
+
 // Every start rewrites the bundle's files and leaves everything else alone.
 TEST_F(WebBundleTest, OverwritesBundleFilesAndDeletesNothing)
 {
