@@ -79,10 +79,32 @@ void Sha256Stream::update(const char* data, qsizetype size)
         failed_ = !hash(data, size);
         return;
     }
-    std::unique_lock lock(mutex_);
+    while (size > 0) {
+        if (filling_.capacity() < blockSize)
+            filling_.reserve(blockSize);
+        const qsizetype n = std::min(size, blockSize - filling_.size());
+        filling_.append(data, n);
+        data += n;
+        size -= n;
+        if (filling_.size() == blockSize) {
+            std::unique_lock lock(mutex_);
+            enqueue(lock);
+        }
+    }
+}
+
+// Hands the filled block to the thread, waiting while too much is queued, and takes a
+// spare buffer to fill next.
+void Sha256Stream::enqueue(std::unique_lock<std::mutex>& lock)
+{
     changed_.wait(lock, [this] { return waiting_ < maxWaiting || failed_; });
-    chunks_.emplace_back(data, size);
-    waiting_ += size;
+    waiting_ += filling_.size();
+    chunks_.push_back(std::move(filling_));
+    filling_ = QByteArray();
+    if (!spare_.empty()) {
+        filling_ = std::move(spare_.back());
+        spare_.pop_back();
+    }
     lock.unlock();
     changed_.notify_all();
 }
@@ -91,6 +113,10 @@ QByteArray Sha256Stream::finish()
 {
     if (!threaded_)
         return failed_ ? QByteArray() : final();
+    if (!filling_.isEmpty()) {
+        std::unique_lock lock(mutex_);
+        enqueue(lock);
+    }
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
@@ -114,7 +140,7 @@ void Sha256Stream::run()
         changed_.wait(lock, [this] { return !chunks_.empty() || closing_; });
         if (chunks_.empty())
             break;
-        const QByteArray chunk = std::move(chunks_.front());
+        QByteArray chunk = std::move(chunks_.front());
         chunks_.pop_front();
         const bool skip = failed_;
         lock.unlock();
@@ -122,6 +148,9 @@ void Sha256Stream::run()
         lock.lock();
         waiting_ -= chunk.size();
         failed_ = failed_ || !ok;
+        chunk.resize(0); // keeps its memory for the next block
+        if (spare_.size() < std::size_t(maxWaiting / blockSize) + 1)
+            spare_.push_back(std::move(chunk));
         lock.unlock();
         changed_.notify_all();
     }

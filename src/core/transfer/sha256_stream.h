@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct evp_md_ctx_st;
 
@@ -40,10 +41,17 @@ private:
     bool hash(const char* data, qsizetype size);
     QByteArray final();
 
+    void enqueue(std::unique_lock<std::mutex>& lock);
+
     static constexpr qsizetype maxWaiting = 8 * 1024 * 1024;
+    // Bytes go to the thread in blocks of this size, in buffers that come back to be
+    // filled again: a fresh allocation per received piece cost more than the hashing.
+    static constexpr qsizetype blockSize = 1024 * 1024;
+    QByteArray filling_; // the receiving side's block being filled
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<QByteArray> chunks_;
+    std::vector<QByteArray> spare_; // hashed blocks, their memory kept
     qsizetype waiting_ = 0;
     bool closing_ = false;
     bool failed_ = false;

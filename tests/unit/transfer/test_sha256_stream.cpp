@@ -21,7 +21,12 @@ TEST(Sha256Stream, MatchesAOneShotHashInPlaceAndThreaded)
         qsizetype piece;
     };
     const Case cases[] = {
-        {0, 0, 1}, {1000, 1000, 7}, {bytes.size(), bytes.size(), 256 * 1024}, {bytes.size(), -1, 1024 * 1024 + 5}};
+        {0, 0, 1},
+        {1000, 1000, 7},
+        {bytes.size(), bytes.size(), 256 * 1024},
+        {bytes.size(), -1, 1024 * 1024 + 5},
+        {bytes.size(), bytes.size(), 4099}, // many small pieces fill each block
+    };
     for (const Case& c : cases) {
         const QByteArray data = bytes.left(c.size);
         Sha256Stream stream(c.announced);
