@@ -620,15 +620,18 @@ void TestShareChat::previewAndVideoRowOpenTheirPages()
     chat.pushFile(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("/v/clip.MP4"), QStringLiteral("1.0MB"));
     const int video = chat.lastRow();
     QSignalSpy pushed(chat.window->navigator(), &AppNavigator::routePushed);
-    // The pages themselves live elsewhere; until they exist the navigator names the route.
     const QString imageRoute = QStringLiteral("/image?url=") +
                                QString::fromUtf8(QUrl::toPercentEncoding(chat.delegate()->fileUrl(image).toString()));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no route named.*/image")));
     chat.click(chat.layout(image).preview.center());
+    QTRY_COMPARE(pushed.size(), 1);
+    QVERIFY2(pushed.at(0).at(0).toString().startsWith(QStringLiteral("/image")),
+             qPrintable(pushed.at(0).at(0).toString()));
     const MessageItemDelegate::Layout v = chat.layout(video);
     QVERIFY(v.video);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no route named.*/video")));
     chat.click(v.row.center());
+    QTRY_COMPARE(pushed.size(), 2);
+    QVERIFY2(pushed.at(1).at(0).toString().startsWith(QStringLiteral("/video")),
+             qPrintable(pushed.at(1).at(0).toString()));
     QVERIFY(imageRoute.contains(QStringLiteral("http%3A%2F%2F127.0.0.1")));
 }
 
