@@ -18,6 +18,7 @@
 #include "transfer/file_transfer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -62,6 +63,9 @@ ChatController::ChatController(ChatOptions options, std::shared_ptr<WindowServic
 {
     qRegisterMetaType<Notice>();
     model_ = new MessageListModel(this, this);
+    inboxTimer_.setSingleShot(true);
+    inboxTimer_.setInterval(0);
+    connect(&inboxTimer_, &QTimer::timeout, this, [this] { readInbox(inboxSliceMs); });
     scrollTimer_.setSingleShot(true);
     scrollTimer_.setInterval(100);
     connect(&scrollTimer_, &QTimer::timeout, this, &ChatController::scrollRequested);
@@ -219,8 +223,34 @@ void ChatController::getHistoryMsg()
 
 void ChatController::onText(const QString& text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || closed_)
         return;
+    // A burst (a history replay) can bring thousands of texts in one read of the socket:
+    // they are read in slices between which the event loop turns.
+    inbox_.push_back(text);
+    if (!inboxTimer_.isActive())
+        inboxTimer_.start();
+}
+
+void ChatController::readInbox(int budgetMs)
+{
+    if (readingInbox_)
+        return;
+    readingInbox_ = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (!inbox_.empty() && !closed_ && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+        const QString text = std::move(inbox_.front());
+        inbox_.pop_front();
+        receive(text);
+    }
+    readingInbox_ = false;
+    if (!inbox_.empty() && !closed_)
+        inboxTimer_.start();
+}
+
+void ChatController::receive(const QString& text)
+{
     const std::optional<Json> object = json::parseObject(text.toUtf8());
     if (!object)
         return;
@@ -484,6 +514,8 @@ void ChatController::onClose()
     if (closed_)
         return;
     closed_ = true;
+    inbox_.clear();
+    inboxTimer_.stop();
     // Folders still being shared send their end mark now or never, before the socket goes.
     for (DirSender* sender : findChildren<DirSender*>(Qt::FindDirectChildrenOnly))
         sender->windowClosing();
@@ -608,6 +640,9 @@ void ChatController::appendEntry(std::shared_ptr<MessageBaseInfo> message, bool 
 
 void ChatController::appendEntry(MessageEntry entry)
 {
+    // Whatever arrived before this entry comes before it.
+    if (!inbox_.empty())
+        readInbox(-1);
     Transfer* watched = entry.transfer.get();
     messageItems_.append(std::move(entry));
     const int index = int(messageItems_.size()) - 1;

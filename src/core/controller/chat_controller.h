@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 namespace tolvane {
@@ -141,6 +142,9 @@ Q_SIGNALS:
 
 private:
     void afterConnect();
+    // Turns waiting texts into entries for at most budgetMs (all of them when negative).
+    void readInbox(int budgetMs);
+    void receive(const QString& text);
     void appendEntry(MessageEntry entry);
     void appendEntry(std::shared_ptr<MessageBaseInfo> message, bool sendByUser, std::shared_ptr<Transfer> transfer = {},
                      MessageEntry::Delivery delivery = MessageEntry::Delivery::Sent);
@@ -184,6 +188,11 @@ private:
     bool everOpen_ = false;
     bool listening_ = false;
     bool closed_ = false;
+    // Texts read from the socket and not yet turned into entries, oldest first.
+    std::deque<QString> inbox_;
+    QTimer inboxTimer_;
+    bool readingInbox_ = false;
+    static constexpr int inboxSliceMs = 8;
     QTimer scrollTimer_;
     QTimer pulseTimer_;
     int pulsesLeft_ = 0;

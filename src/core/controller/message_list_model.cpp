@@ -8,6 +8,8 @@
 #include "transfer/dir_transfer.h"
 #include "transfer/file_transfer.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 MessageListModel::MessageListModel(ChatController* controller, QObject* parent)
@@ -17,6 +19,8 @@ MessageListModel::MessageListModel(ChatController* controller, QObject* parent)
     throttle_.setSingleShot(true);
     throttle_.setInterval(progressIntervalMs);
     connect(&throttle_, &QTimer::timeout, this, &MessageListModel::flush);
+    insertTimer_.setSingleShot(true);
+    connect(&insertTimer_, &QTimer::timeout, this, &MessageListModel::insertPending);
     connect(controller_, &ChatController::entryAdded, this, &MessageListModel::entryAdded);
     connect(controller_, &ChatController::entryReplaced, this, &MessageListModel::entryReplaced);
     rows_ = int(controller_->messageItems().size());
@@ -158,10 +162,6 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
 
 void MessageListModel::entryAdded(int index)
 {
-    // The controller appends one entry at a time, so the new row is always the last.
-    beginInsertRows({}, rows_, index);
-    rows_ = index + 1;
-    endInsertRows();
     const MessageEntry& entry = controller_->messageItems().at(index);
     if (Transfer* transfer = entry.transfer.get()) {
         connect(transfer, &Transfer::changed, this, [this, index] { transferChanged(index); });
@@ -171,6 +171,28 @@ void MessageListModel::entryAdded(int index)
             emitRow(index);
         });
     }
+    // What the person does shows at once, behind everything that came before it.
+    if (entry.sendByUser) {
+        insertPending();
+        return;
+    }
+    if (insertTimer_.isActive())
+        return;
+    const qint64 since = sinceInsert_.isValid() ? sinceInsert_.elapsed() : insertIntervalMs;
+    insertTimer_.start(int(std::max<qint64>(0, insertIntervalMs - since)));
+}
+
+void MessageListModel::insertPending()
+{
+    insertTimer_.stop();
+    const int count = int(controller_->messageItems().size());
+    if (count <= rows_)
+        return;
+    // The controller only appends, so the new rows are always the last ones.
+    beginInsertRows({}, rows_, count - 1);
+    rows_ = count;
+    endInsertRows();
+    sinceInsert_.start();
 }
 
 void MessageListModel::entryReplaced(int index)

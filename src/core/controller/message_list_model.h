@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 
@@ -12,7 +13,9 @@ struct MessageEntry;
 // A window's entries as rows, for the desktop list and the terminal alike. Rows hold
 // raw values (kind, side, bytes, a fraction, a state); views format them. Progress and
 // speed changes reach the views at most ten times a second per row; the end of a
-// download at once.
+// download at once. Received entries join the rows in batches (at most one insertion
+// every insertIntervalMs): a history replay brings thousands a second, and a list view
+// lays out all its rows again on every insertion. Own entries show at once.
 class MessageListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MessageListModel)
@@ -50,6 +53,8 @@ public:
 
     // Throttle interval for progress updates.
     static constexpr int progressIntervalMs = 100;
+    // Least time between two insertions of received rows.
+    static constexpr int insertIntervalMs = 50;
 
     explicit MessageListModel(ChatController* controller, QObject* parent = nullptr);
 
@@ -62,6 +67,8 @@ public:
 
 private:
     void entryAdded(int index);
+    // Makes every entry the controller holds a row, in one insertion.
+    void insertPending();
     void entryReplaced(int index);
     void transferChanged(int row);
     void flush();
@@ -71,6 +78,8 @@ private:
     int rows_ = 0;
     QSet<int> dirty_;
     QTimer throttle_;
+    QTimer insertTimer_;
+    QElapsedTimer sinceInsert_;
 };
 
 } // namespace tolvane

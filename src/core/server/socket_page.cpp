@@ -102,6 +102,7 @@ void SocketPage::addConnection(QWebSocket* socket)
     Connection* connection = owned.get();
     connection->socket = socket;
     connection->number = nextNumber_++;
+    connection->joinedAt = historyStart_ + history_.size();
     connections_.push_back(std::move(owned));
     qCVerbose(lcChat) << connection->number << "已连接";
 
@@ -178,13 +179,16 @@ void SocketPage::trimHistory()
 // meanwhile comes between its texts and the closing tip.
 void SocketPage::sendHistory(Connection& to)
 {
-    if (history_.empty())
+    // Only what was said before the asker came: the rest reached it already, and a client
+    // that asks a moment after it connects would list those texts twice.
+    const quint64 end = std::min<quint64>(historyStart_ + history_.size(), to.joinedAt);
+    if (end <= historyStart_)
         return;
     Pending replay;
     replay.isReplay = true;
     replay.bytes = sizeof(Pending); // a peer asking again and again without reading must reach the bound too
     replay.next = historyStart_;
-    replay.end = historyStart_ + history_.size();
+    replay.end = end;
     to.pending.push_back(std::move(replay));
     to.pendingBytes += sizeof(Pending);
     drain(to);

@@ -81,6 +81,9 @@ private:
         std::deque<Pending> pending;
         qint64 pendingBytes = 0;
         qsizetype rooms = 0;
+        // Sequence number of the first text stored after this connection came: from there
+        // on it got every text live or sent it itself, so a replay stops before it.
+        quint64 joinedAt = 0;
     };
 
     void onText(Connection& from, const QString& text);

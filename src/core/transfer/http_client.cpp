@@ -44,6 +44,9 @@ HttpClient::HttpClient(QObject* parent)
 {
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, &HttpClient::checkStall);
+    resumeTimer_.setSingleShot(true);
+    resumeTimer_.setInterval(2);
+    connect(&resumeTimer_, &QTimer::timeout, this, &HttpClient::readSocket);
 }
 
 HttpClient::~HttpClient()
@@ -186,6 +189,13 @@ void HttpClient::sendRequests()
 void HttpClient::readSocket()
 {
     for (int turn = 0; turn < readsPerTurn && socket_; ++turn) {
+        // The bytes wait in the socket (and the kernel) instead of the event loop waiting
+        // for the hashing thread; checked again shortly.
+        if (sent_ > 0 && !queue_.empty() && queue_.front()->hashBehind()) {
+            if (!resumeTimer_.isActive())
+                resumeTimer_.start();
+            return;
+        }
         const qint64 n = socket_->read(buffer_.get() + end_, bufferSize - end_);
         if (n < 0) {
             connectionLost(socket_->errorString());

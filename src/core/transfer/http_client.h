@@ -79,6 +79,7 @@ private:
     int stallTimeoutMs_ = defaultStallTimeoutMs;
     int maxInFlight_ = defaultMaxInFlight;
     QTimer stallTimer_;
+    QTimer resumeTimer_; // reading again once the front download's hashing has caught up
     QElapsedTimer lastActivity_;
     bool pumpScheduled_ = false;
 };

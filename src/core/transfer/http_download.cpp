@@ -228,6 +228,13 @@ bool HttpDownload::write(const char* data, qsizetype size, QString* error)
     return true;
 }
 
+bool HttpDownload::hashBehind() const
+{
+    // Well below Sha256Stream's own bound, and little for finish() to wait for at the end.
+    constexpr qsizetype limit = 2 * 1024 * 1024;
+    return hash_ && hash_->backlog() >= limit;
+}
+
 void HttpDownload::reportProgress()
 {
     if (received_ == reported_)

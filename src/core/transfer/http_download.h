@@ -84,6 +84,9 @@ private:
     bool accept(int status, std::optional<qint64> length, const QByteArray& contentRange,
                 const QByteArray& lastModified, const QByteArray& reprDigest, QString* error);
     bool write(const char* data, qsizetype size, QString* error);
+    // The hashing thread is well behind what was written: reading more now would make the
+    // next write wait for it, on the event loop.
+    bool hashBehind() const;
     void reportProgress();
     bool rename(QString* error);
     void complete();

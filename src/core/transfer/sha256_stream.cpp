@@ -109,6 +109,14 @@ void Sha256Stream::enqueue(std::unique_lock<std::mutex>& lock)
     changed_.notify_all();
 }
 
+qsizetype Sha256Stream::backlog()
+{
+    if (!threaded_)
+        return 0;
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 QByteArray Sha256Stream::finish()
 {
     if (!threaded_)

@@ -32,6 +32,9 @@ public:
     Sha256Stream& operator=(const Sha256Stream&) = delete;
 
     void update(const char* data, qsizetype size);
+    // Bytes given to update() and not hashed yet. A reader on the event loop stops taking
+    // data while this is high, so that update() never has to wait for room.
+    qsizetype backlog();
     // The raw 32-byte digest; empty if hashing failed. Call once.
     QByteArray finish();
 

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -32,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -198,9 +198,11 @@ ShareChat::ShareChat(ChatController* controller, ChatRouteArguments arguments, Q
     list_->verticalScrollBar()->setSingleStep(wi(24));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
-    // A long history is laid out in steps, so the window shows at once.
+    // A long history is laid out in steps, so the window shows at once; a step measures
+    // rows never laid out before (a text layout each), so it stays small enough to take
+    // a few milliseconds.
     list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(2000);
+    list_->setBatchSize(250);
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     // A slim bar without arrows, as chat programs have.

@@ -87,6 +87,37 @@ TEST_F(SocketPageTest, RelaysToOthersAndReplaysHistoryToTheAsker)
     EXPECT_EQ(page_.history(), (QStringList{"A", "B", "sync-1", "sync-2"}));
 }
 
+// A client that asks for the history a moment after it came (as windows do) already got
+// what was said meanwhile, live, or said it itself: the replay stops where it came, so no
+// text reaches it twice.
+TEST_F(SocketPageTest, HistoryStopsWhereTheAskerCame)
+{
+    auto a = join();
+    a->send(QStringLiteral("before"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_.historySize() == 1; }, 5000));
+    auto joiner = join();
+    a->send(QStringLiteral("live"));
+    ASSERT_TRUE(joiner->waitFor(1));
+    joiner->send(QStringLiteral("own"));
+    joiner->send(getHistory);
+    ASSERT_TRUE(joiner->waitFor(3));
+    sync(*joiner, *a);
+    EXPECT_EQ(joiner->received, (QStringList{"live", "before", historyTip}));
+    EXPECT_EQ(page_.history(), (QStringList{"before", "live", "own", "sync-1"}));
+
+    // Everything said before a client came is new to it; after that, nothing is.
+    auto late = join();
+    late->send(getHistory);
+    ASSERT_TRUE(late->waitFor(5));
+    EXPECT_EQ(late->received, (QStringList{"before", "live", "own", "sync-1", historyTip}));
+    a->send(QStringLiteral("after"));
+    ASSERT_TRUE(late->waitFor(6));
+    late->received.clear();
+    late->send(getHistory);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late->received.contains(historyTip); }, 5000));
+    EXPECT_EQ(late->received, (QStringList{"before", "live", "own", "sync-1", historyTip}));
+}
+
 // Whatever is not a history request is stored and relayed unchanged, JSON or not.
 class RelayedUnchanged : public SocketPageTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -459,6 +490,8 @@ TEST_F(SocketPageTest, RepeatedHistoryRequestsWithoutReadingAreBounded)
     page_.setLimits(limits);
     auto a = join();
     a->send(QStringLiteral("something"));
+    // Stored before the asker comes, or it would have nothing to replay.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_.historySize() == 1; }, 5000));
     NonReadingClient asker;
     asker.open(port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_.connectionCount() == 2; }, 5000));

@@ -1,6 +1,6 @@
 #include "message_item_delegate.h"
-#include "app/notice_text.h"
 
+#include "app/notice_text.h"
 #include "controller/chat_controller.h"
 #include "file_size_utils.h"
 #include "image_previews.h"
@@ -14,6 +14,8 @@
 #include "widgets/svg_icon.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,21 +55,40 @@ constexpr double qrPadding = 8;
 constexpr double fileBubble = 200;
 constexpr double wideFileBubble = 280;
 
+// Every row measured asks for its fonts: one QFont kept per kind and size keeps its
+// resolved font engine, where a new one each time went through Qt's font cache (and its
+// fallback matching for CJK text) on every row of a long history.
+QFont cachedFont(double pixelSize, bool spaced)
+{
+    static QFont base;
+    static QHash<QPair<int, bool>, QFont> fonts;
+    if (QApplication::font() != base) {
+        base = QApplication::font();
+        fonts.clear();
+    }
+    const QPair<int, bool> key(qMax(1, qRound(w(pixelSize))), spaced);
+    auto found = fonts.constFind(key);
+    if (found != fonts.cend())
+        return *found;
+    QFont font = ThemeData::font(pixelSize);
+    if (spaced)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return *fonts.insert(key, font);
+}
+
 QFont textFont()
 {
-    QFont font = ThemeData::font(14);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    return font;
+    return cachedFont(14, true);
 }
 
 QFont smallFont()
 {
-    return ThemeData::font(12);
+    return cachedFont(12, false);
 }
 
 QFont nameFont()
 {
-    return ThemeData::font(14);
+    return cachedFont(14, false);
 }
 
 // Line breaks become the layout's own separators, and a word too long for the line
@@ -540,8 +561,7 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
 
     if (l.kind == Kind::Tip) {
-        drawText(painter, l.text, tipText(index), smallFont(), theme.onSurface,
-                 Qt::AlignHCenter);
+        drawText(painter, l.text, tipText(index), smallFont(), theme.onSurface, Qt::AlignHCenter);
         painter->restore();
         return;
     }
