@@ -156,15 +156,16 @@ Tally tally(const QStringList& received)
     Tally t;
     for (const QString& text : received) {
         const auto object = json::parseObject(text.toUtf8());
-        if (!object || (*object)["msgType"] != "dirPart")
+        // value(), not operator[]: a key missing from a const object is undefined behaviour.
+        if (!object || object->value("msgType", std::string()) != "dirPart")
             continue;
-        if ((*object)["stat"] == "complete") {
+        if (object->value("stat", std::string()) == "complete") {
             ++t.endMarks;
             continue;
         }
         t.partAfterEndMark = t.partAfterEndMark || t.endMarks > 0;
         ++t.parts;
-        if (!QString::fromStdString((*object)["path"].get<std::string>()).endsWith(u'/'))
+        if (!QString::fromStdString(object->value("path", std::string())).endsWith(u'/'))
             ++t.fileParts;
     }
     return t;
