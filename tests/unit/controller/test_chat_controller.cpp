@@ -156,16 +156,22 @@ Tally tally(const QStringList& received)
     Tally t;
     for (const QString& text : received) {
         const auto object = json::parseObject(text.toUtf8());
-        // value(), not operator[]: a key missing from a const object is undefined behaviour.
-        if (!object || object->value("msgType", std::string()) != "dirPart")
+        if (!object)
             continue;
-        if (object->value("stat", std::string()) == "complete") {
+        // Looked up, not indexed: a key missing from a const object is undefined behaviour.
+        const auto field = [&object](const char* key) {
+            const auto it = object->find(key);
+            return it != object->end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        if (field("msgType") != "dirPart")
+            continue;
+        if (field("stat") == "complete") {
             ++t.endMarks;
             continue;
         }
         t.partAfterEndMark = t.partAfterEndMark || t.endMarks > 0;
         ++t.parts;
-        if (!QString::fromStdString(object->value("path", std::string())).endsWith(u'/'))
+        if (!QString::fromStdString(field("path")).endsWith(u'/'))
             ++t.fileParts;
     }
     return t;

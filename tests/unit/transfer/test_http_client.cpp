@@ -49,7 +49,9 @@ public:
                         socket->abort();
                     }
                 });
-                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                // The server as context: a socket closing while the server is being destroyed
+                // must not reach it.
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                     --open_;
                     socket->deleteLater();
                 });
