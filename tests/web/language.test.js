@@ -51,7 +51,7 @@ const languages = [
     title: 'Tolvane',
     status: 'Connected',
     send: 'Send',
-    placeholder: 'Type a message: Enter sends, Shift+Enter starts a new line',
+    placeholder: 'Type a message',
     joined: (origin) => `Joined ${origin}`,
     historyTip: 'Earlier messages are above',
     copy: 'Copy',

@@ -48,7 +48,7 @@ const catalogues = {
     connectionLost: 'Connection lost',
     joined: 'Joined {address}',
     reconnected: 'Connected again',
-    inputPlaceholder: 'Type a message: Enter sends, Shift+Enter starts a new line',
+    inputPlaceholder: 'Type a message',
     inputLabel: 'Message',
     send: 'Send',
     download: 'Download',
