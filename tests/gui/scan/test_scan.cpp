@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -172,12 +173,14 @@ struct App {
     QFuture<void> scan;
 };
 
-// Feeds the frame and waits until the scanner has read it.
+// Feeds the frame and waits until the scanner has read it. A code it takes closes the
+// page, which may be gone by the time the wait looks again.
 bool feed(QrScan* scanner, const QVideoFrame& frame)
 {
+    const QPointer<QrScan> page(scanner);
     const int before = scanner->framesRead();
     scanner->sink()->setVideoFrame(frame);
-    return QTest::qWaitFor([&] { return scanner->framesRead() > before; }, 10000);
+    return QTest::qWaitFor([&] { return !page || page->framesRead() > before; }, 10000);
 }
 
 } // namespace

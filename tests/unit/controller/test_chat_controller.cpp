@@ -42,6 +42,7 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket* client = server.nextPendingConnection();
+            client->setParent(this); // the server hands the socket over: ours to delete
             clients.append(client);
             QObject::connect(client, &QWebSocket::textMessageReceived, this, [this, client](const QString& text) {
                 received.append(text);

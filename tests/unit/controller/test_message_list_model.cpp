@@ -27,7 +27,12 @@ public:
     {
         server.listen(QHostAddress::LocalHost, 0);
         connect(&server, &QWebSocketServer::newConnection, this,
-                [this] { clients.append(server.nextPendingConnection()); });
+                [this] {
+                    // The server hands the socket over: ours to delete.
+                    QWebSocket* client = server.nextPendingConnection();
+                    client->setParent(this);
+                    clients.append(client);
+                });
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
     void push(const QString& text) { clients.last()->sendTextMessage(text); }
