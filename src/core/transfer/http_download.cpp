@@ -230,8 +230,10 @@ bool HttpDownload::write(const char* data, qsizetype size, QString* error)
 
 bool HttpDownload::hashBehind() const
 {
-    // Well below Sha256Stream's own bound, and little for finish() to wait for at the end.
-    constexpr qsizetype limit = 2 * 1024 * 1024;
+    // Below Sha256Stream's own bound of 8 MiB by more than one read, so that update()
+    // never waits; and enough that the thread, hashing ~1.5 GB/s, still has work when the
+    // reader looks again 2 ms later (at 2 MiB it ran dry between looks and set the pace).
+    constexpr qsizetype limit = 6 * 1024 * 1024;
     return hash_ && hash_->backlog() >= limit;
 }
 
