@@ -27,6 +27,10 @@
         <source>images (*)</source>
         <translation>Images (*)</translation>
     </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as</translation>
+    </message>
 </context>
 <context>
     <name>FileEntity</name>
@@ -519,6 +523,20 @@
         <source>加载中…</source>
         <translation>Loading…</translation>
     </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>由 %1 从浏览器发来
+已保留</source>
+        <translation>Sent from a browser at %1
+Kept</translation>
+    </message>
+    <message>
+        <source>由 %1 从浏览器发来</source>
+        <translation>Sent from a browser at %1</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::gui::QrScan</name>
@@ -679,6 +697,30 @@ Go back to the home page to scan a QR code from an image file.</translation>
     <message>
         <source>在文件夹中显示</source>
         <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>窗口关闭后保留</source>
+        <translation>Keep after the window closes</translation>
+    </message>
+    <message>
+        <source>%1 已存在，没有覆盖</source>
+        <translation>%1 already exists; it was not replaced</translation>
+    </message>
+    <message>
+        <source>已另存为 %1</source>
+        <translation>Saved as %1</translation>
+    </message>
+    <message>
+        <source>另存失败：%1</source>
+        <translation>Could not save a copy: %1</translation>
+    </message>
+    <message>
+        <source>已保留，窗口关闭后不会删除</source>
+        <translation>Kept: it stays when the window closes</translation>
     </message>
 </context>
 <context>

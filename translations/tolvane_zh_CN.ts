@@ -27,6 +27,10 @@
         <source>images (*)</source>
         <translation>images (*)</translation>
     </message>
+    <message>
+        <source>另存为</source>
+        <translation>另存为</translation>
+    </message>
 </context>
 <context>
     <name>FileEntity</name>
@@ -519,6 +523,20 @@
         <source>加载中…</source>
         <translation>加载中…</translation>
     </message>
+    <message>
+        <source>另存为</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>由 %1 从浏览器发来
+已保留</source>
+        <translation>由 %1 从浏览器发来
+已保留</translation>
+    </message>
+    <message>
+        <source>由 %1 从浏览器发来</source>
+        <translation>由 %1 从浏览器发来</translation>
+    </message>
 </context>
 <context>
     <name>tolvane::gui::QrScan</name>
@@ -679,6 +697,30 @@
     <message>
         <source>在文件夹中显示</source>
         <translation>在文件夹中显示</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>另存为…</translation>
+    </message>
+    <message>
+        <source>窗口关闭后保留</source>
+        <translation>窗口关闭后保留</translation>
+    </message>
+    <message>
+        <source>%1 已存在，没有覆盖</source>
+        <translation>%1 已存在，没有覆盖</translation>
+    </message>
+    <message>
+        <source>已另存为 %1</source>
+        <translation>已另存为 %1</translation>
+    </message>
+    <message>
+        <source>另存失败：%1</source>
+        <translation>另存失败：%1</translation>
+    </message>
+    <message>
+        <source>已保留，窗口关闭后不会删除</source>
+        <translation>已保留，窗口关闭后不会删除</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "notice.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tolvane {
 
@@ -29,6 +30,14 @@ void FixedFolderPrompts::chooseDownloadFolder(std::function<void(std::optional<Q
     if (!QDir(folder_).exists())
         QDir().mkpath(folder_);
     answer(folder_);
+}
+
+void FixedFolderPrompts::chooseSaveFile(const QString& name, std::function<void(std::optional<QString>)> answer)
+{
+    chooseDownloadFolder([name, answer](std::optional<QString> folder) {
+        // Only the last segment: the name came from a peer.
+        answer(QDir(*folder).filePath(QFileInfo(name).fileName()));
+    });
 }
 
 QString FixedFolderPrompts::phoneDownloadFolder()

@@ -23,6 +23,12 @@ public:
     virtual void chooseFolder(std::function<void(std::optional<QString>)> answer) = 0;
     // A yes-or-no question, such as closing a window while downloads run.
     virtual void confirm(const QString& question, std::function<void(bool)> answer) = 0;
+    // Where to save a copy of a file called `name`; front ends without a chooser decline.
+    virtual void chooseSaveFile(const QString& name, std::function<void(std::optional<QString>)> answer)
+    {
+        Q_UNUSED(name);
+        answer(std::nullopt);
+    }
 };
 
 // A phone saves every download into one fixed folder and picks files through the
@@ -35,6 +41,8 @@ public:
     void chooseFiles(std::function<void(QStringList)> answer) override { answer({}); }
     void chooseFolder(std::function<void(std::optional<QString>)> answer) override { answer(std::nullopt); }
     void confirm(const QString&, std::function<void(bool)> answer) override { answer(true); }
+    // A copy goes into the download folder under its own name.
+    void chooseSaveFile(const QString& name, std::function<void(std::optional<QString>)> answer) override;
 
     // "/sdcard/Tolvane", the phones' download folder.
     static QString phoneDownloadFolder();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace tolvane::gui {
@@ -77,6 +78,25 @@ void DesktopPrompts::chooseDirectory(const QString& acceptText, std::function<vo
             return;
         setLastFolder(folder);
         answer(folder);
+    });
+    dialog->open();
+}
+
+void DesktopPrompts::chooseSaveFile(const QString& name, std::function<void(std::optional<QString>)> answer)
+{
+    QFileDialog* dialog = newDialog(QCoreApplication::translate("DesktopPrompts", "另存为"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // An existing file is never replaced: saving refuses it with its own message.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setDirectory(lastFolder().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                                : lastFolder());
+    dialog->selectFile(name);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& path) {
+        if (path.isEmpty())
+            return;
+        setLastFolder(QFileInfo(path).absolutePath());
+        answer(path);
     });
     dialog->open();
 }

@@ -20,6 +20,7 @@ public:
     void chooseFiles(std::function<void(QStringList)> answer) override;
     void chooseFolder(std::function<void(std::optional<QString>)> answer) override;
     void confirm(const QString& question, std::function<void(bool)> answer) override;
+    void chooseSaveFile(const QString& name, std::function<void(std::optional<QString>)> answer) override;
 
     // Where the next folder chooser starts.
     static QString lastFolder();

@@ -426,9 +426,15 @@ void ShareChat::activate(const QModelIndex& index, MessageItemDelegate::Part par
         if (!target.isEmpty())
             QDesktopServices::openUrl(QUrl::fromLocalFile(target));
         break;
-    case Part::ShowInFolder:
-        if (!target.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absolutePath()));
+    case Part::ShowInFolder: {
+        // A download's folder, or where a browser's upload lies on this host.
+        const QString path = target.isEmpty() ? index.data(MessageListModel::UploadPathRole).toString() : target;
+        if (!path.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        break;
+    }
+    case Part::SaveAs:
+        saveUploadAs(index);
         break;
     case Part::None:
     case Part::Bubble:
@@ -471,6 +477,14 @@ QMenu* ShareChat::contextMenu(const QModelIndex& index)
     case Kind::DirectoryPart:
         break;
     }
+    if (index.data(MessageListModel::UploadedByRole).isValid()) {
+        menu->addSeparator();
+        const QPersistentModelIndex row(index);
+        menu->addAction(tr("另存为…"), this, [this, row] { saveUploadAs(row); });
+        QAction* keep = menu->addAction(tr("窗口关闭后保留"), this, [this, row] { keepUpload(row); });
+        keep->setEnabled(!index.data(MessageListModel::KeptRole).toBool());
+        menu->addAction(tr("在文件夹中显示"), this, [this, row] { activate(row, Part::ShowInFolder); });
+    }
     const auto state = Transfer::State(index.data(MessageListModel::StateRole).toInt());
     if (state == Transfer::State::Done) {
         menu->addSeparator();
@@ -483,6 +497,31 @@ QMenu* ShareChat::contextMenu(const QModelIndex& index)
         return nullptr;
     }
     return menu;
+}
+
+void ShareChat::saveUploadAs(const QPersistentModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    prompts_->chooseSaveFile(index.data(MessageListModel::NameRole).toString(),
+                             [chat = QPointer<ShareChat>(this), index](std::optional<QString> path) {
+                                 if (!chat || !path || !index.isValid())
+                                     return;
+                                 const QString name = QFileInfo(*path).fileName();
+                                 if (QFileInfo::exists(*path)) {
+                                     showToast(tr("%1 已存在，没有覆盖").arg(name));
+                                     return;
+                                 }
+                                 const QString why = chat->controller_->saveUploadAs(index.row(), *path);
+                                 showToast(why.isEmpty() ? tr("已另存为 %1").arg(name)
+                                                               : tr("另存失败：%1").arg(why));
+                             });
+}
+
+void ShareChat::keepUpload(const QPersistentModelIndex& index)
+{
+    if (index.isValid() && controller_->keepUpload(index.row()))
+        showToast(tr("已保留，窗口关闭后不会删除"));
 }
 
 void ShareChat::sharePaths(const QStringList& paths)

@@ -76,6 +76,9 @@ private:
     void sendText();
     void copy(const QString& text, const QString& toast);
     void openRoute(const QString& route);
+    // A browser's upload: a copy where the person chooses, or the file itself kept.
+    void saveUploadAs(const QPersistentModelIndex& index);
+    void keepUpload(const QPersistentModelIndex& index);
     void messageArrived();
 
     ChatController* controller_;

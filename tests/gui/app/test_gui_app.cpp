@@ -231,7 +231,7 @@ void TestGuiApp::joinRoutesCarryTheAddressUnchanged()
 {
     QCOMPARE(TolvanePages::routes(), (QStringList{"/tolvane/", "/chat", "/image", "/video"}));
     QCOMPARE(TolvanePages::createChatRoute(), QStringLiteral("/chat?needCreateChatServer=true"));
-    for (const QString address : {QStringLiteral("http://192.168.1.20:7000"), QStringLiteral("http://[fe80::1]:7000"),
+    for (const QString& address : {QStringLiteral("http://192.168.1.20:7000"), QStringLiteral("http://[fe80::1]:7000"),
                                   QStringLiteral("http://host:7000/?a=1&b=%41+c")}) {
         const RouteRequest request = TolvanePages::parse(TolvanePages::joinChatRoute(address));
         QCOMPARE(request.name, TolvanePages::chat);

@@ -39,6 +39,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -247,6 +249,7 @@ private Q_SLOTS:
     void inputSendsOnEnterAndGrows();
     void bubblesGrowOnWideWindows();
     void folderChooserStartsAtTheLastFolder();
+    void browserUploadShowsItsSenderAndCanBeSavedOrKept();
 };
 
 void TestShareChat::initTestCase()
@@ -746,6 +749,104 @@ void TestShareChat::folderChooserStartsAtTheLastFolder()
     dialog->reject();
     QTest::qWait(100);
     QCOMPARE(chat.rows(), before);
+}
+
+// A browser's upload is this host's own entry, marked with the address that sent it and
+// offering "save as" and its folder; a kept upload outlives its window, a copy never
+// replaces a file already there.
+void TestShareChat::browserUploadShowsItsSenderAndCanBeSavedOrKept()
+{
+    Chat chat;
+    QVERIFY(chat.open());
+    chat.page->setPrompts(chat.downloads);
+    const QByteArray body = QByteArrayLiteral("a photo, as a browser sends it");
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/upload/photo.txt").arg(chat.services->chatServerState().port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    const int before = chat.rows();
+    std::unique_ptr<QNetworkReply> reply(network.put(request, body));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QTRY_COMPARE_WITH_TIMEOUT(chat.rows(), before + 1, 5000);
+    const int row = chat.lastRow();
+    const QModelIndex index = chat.index(row);
+    QCOMPARE(index.data(MessageListModel::SideRole).value<Side>(), Side::Own);
+    QCOMPARE(index.data(MessageListModel::UploadedByRole).toString(), QStringLiteral("127.0.0.1"));
+    const QString stored = index.data(MessageListModel::UploadPathRole).toString();
+    QVERIFY(QFileInfo::exists(stored));
+
+    const MessageItemDelegate::Layout l = chat.layout(row);
+    QVERIFY(l.download.isEmpty() && l.copy.isEmpty() && l.bar.isEmpty());
+    for (const QRect& part : {l.row, l.origin, l.saveAs, l.showInFolder})
+        QVERIFY(l.bubble.contains(part));
+    QVERIFY(l.origin.bottom() < l.saveAs.top() && l.saveAs.right() < l.showInFolder.left());
+    QCOMPARE(MessageItemDelegate::uploadOrigin(index), QStringLiteral("由 127.0.0.1 从浏览器发来"));
+    QCOMPARE(chat.delegate()->partAt(index, chat.list()->visualRect(index), l.saveAs.center()), Part::SaveAs);
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    chat.click(l.showInFolder.center());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(stored).absolutePath())});
+
+    // The prompts here answer the download folder: the copy lands there under its name.
+    chat.click(l.saveAs.center());
+    QFile copy(chat.saveFolder.filePath(QStringLiteral("photo.txt")));
+    QTRY_VERIFY(copy.exists());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), body);
+    copy.close();
+    QCOMPARE(chat.lastToast(), QStringLiteral("已另存为 photo.txt"));
+    writeFile(copy.fileName(), "mine");
+    chat.click(l.saveAs.center());
+    QTRY_COMPARE(chat.lastToast(), QStringLiteral("photo.txt 已存在，没有覆盖"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("mine"));
+
+    // On the desktop the system's save dialog asks, with the name filled in.
+    chat.page->setPrompts(std::make_shared<DesktopPrompts>(chat.page));
+    DesktopPrompts::setLastFolder(chat.files.path());
+    chat.click(l.saveAs.center());
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = chat.window->findChild<QFileDialog*>()));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(chat.files.path()).canonicalPath());
+    QCOMPARE(dialog->selectedFiles().value(0).section(u'/', -1), QStringLiteral("photo.txt"));
+    const QString chosen = chat.files.filePath(QStringLiteral("renamed.txt"));
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog)->accept(); // as the Save button does
+    QTRY_VERIFY(QFileInfo::exists(chosen));
+    QCOMPARE(QFileInfo(chosen).size(), body.size());
+
+    std::unique_ptr<QMenu> menu(chat.page->contextMenu(index));
+    QVERIFY(menu);
+    QAction* keep = nullptr;
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts.append(action->text());
+        if (action->text() == QStringLiteral("窗口关闭后保留"))
+            keep = action;
+    }
+    QVERIFY2(texts.contains(QStringLiteral("另存为…")) && texts.contains(QStringLiteral("在文件夹中显示")),
+             qPrintable(texts.join(u',')));
+    QVERIFY(keep && keep->isEnabled());
+    keep->trigger();
+    QVERIFY(index.data(MessageListModel::KeptRole).toBool());
+    QCOMPARE(MessageItemDelegate::uploadOrigin(index), QStringLiteral("由 127.0.0.1 从浏览器发来\n已保留"));
+    menu.reset(chat.page->contextMenu(index));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("窗口关闭后保留"))
+            QVERIFY(!action->isEnabled());
+    }
+
+    menu.reset(); // the page owns it too
+    QPointer<ShareChat> page = chat.page;
+    page->back();
+    QTRY_VERIFY(!page);
+    QVERIFY(QFileInfo::exists(stored));
+    QFile::remove(stored);
+    QDir().rmdir(QFileInfo(stored).absolutePath());
 }
 
 int main(int argc, char** argv)

@@ -347,6 +347,19 @@ MessageItemDelegate::Layout MessageItemDelegate::layout(const QModelIndex& index
     if (received(l)) {
         layoutTransfer(l, index, y, x, inner);
         y = std::max(l.size.bottom(), l.showInFolder.bottom()) + 1;
+    } else if (index.data(MessageListModel::UploadedByRole).isValid()) {
+        const QFontMetrics small(smallFont());
+        // An address of any length and the kept mark: wrapped, never cut.
+        const int originHeight =
+            small.boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, uploadOrigin(index)).height();
+        l.origin = QRect(x, y + wi(8), inner, std::max(small.height(), originHeight));
+        const int linkTop = l.origin.bottom() + 1 + wi(6);
+        const QString saveAs = tr("另存为");
+        const QString folder = tr("在文件夹中显示");
+        l.saveAs = QRect(x, linkTop, small.horizontalAdvance(saveAs) + wi(4), small.height());
+        l.showInFolder =
+            QRect(l.saveAs.right() + 1 + wi(12), linkTop, small.horizontalAdvance(folder) + wi(4), small.height());
+        y = l.showInFolder.bottom() + 1;
     }
     l.bubble = QRect(x - pad, top, bubbleWidth, y + pad - top);
     if (received(l)) {
@@ -387,6 +400,7 @@ MessageItemDelegate::Part MessageItemDelegate::partAt(const QModelIndex& index, 
         {l.download, Part::Download},
         {l.open, Part::Open},
         {l.showInFolder, Part::ShowInFolder},
+        {l.saveAs, Part::SaveAs},
     };
     for (const auto& [rect, part] : parts) {
         if (!rect.isEmpty() && rect.contains(pos))
@@ -544,6 +558,30 @@ void MessageItemDelegate::paintTransfer(QPainter* painter, const Layout& l, cons
     }
 }
 
+QString MessageItemDelegate::uploadOrigin(const QModelIndex& index)
+{
+    const QString by = index.data(MessageListModel::UploadedByRole).toString();
+    return index.data(MessageListModel::KeptRole).toBool() ? tr("由 %1 从浏览器发来\n已保留").arg(by)
+                                                           : tr("由 %1 从浏览器发来").arg(by);
+}
+
+void MessageItemDelegate::paintUpload(QPainter* painter, const Layout& l, const QModelIndex& index,
+                                      const ThemeData& theme, bool hoverSave, bool hoverFolder) const
+{
+    const QFont small = smallFont();
+    painter->setFont(small);
+    painter->setPen(theme.secondaryText);
+    painter->drawText(l.origin, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, uploadOrigin(index));
+    for (const auto& [rect, text, hovered] : {std::tuple{l.saveAs, tr("另存为"), hoverSave},
+                                              std::tuple{l.showInFolder, tr("在文件夹中显示"), hoverFolder}}) {
+        QFont link = small;
+        link.setUnderline(hovered);
+        painter->setFont(link);
+        painter->setPen(theme.emphasis);
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+}
+
 void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Layout l = layout(index, option.rect);
@@ -622,6 +660,8 @@ void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         }
         if (received(l))
             paintTransfer(painter, l, index, theme, hovered(Part::Open), hovered(Part::ShowInFolder));
+        else if (!l.origin.isEmpty())
+            paintUpload(painter, l, index, theme, hovered(Part::SaveAs), hovered(Part::ShowInFolder));
         break;
     }
     case Kind::Tip:

@@ -28,7 +28,7 @@ class MessageItemDelegate final : public QStyledItemDelegate {
 
 public:
     // What lies under a point of an item.
-    enum class Part { None, Bubble, Text, Preview, VideoRow, Copy, Download, Open, ShowInFolder };
+    enum class Part { None, Bubble, Text, Preview, VideoRow, Copy, Download, Open, ShowInFolder, SaveAs };
     Q_ENUM(Part)
 
     // Where everything of one item stands, in the view's coordinates.
@@ -47,6 +47,8 @@ public:
         QRect size;
         QRect open;
         QRect showInFolder;
+        QRect origin; // a browser's upload: who sent it
+        QRect saveAs;
         QRect download;
         QRect copy;
         QUrl imageUrl; // the picture a preview shows
@@ -86,6 +88,8 @@ public:
     static bool isVideoName(const QString& name);
     // The address a file entry is fetched from (the local server for own files).
     QUrl fileUrl(int row) const;
+    // Under a browser's upload into this host's window: who sent it, and whether it stays.
+    static QString uploadOrigin(const QModelIndex& index);
     // A folder's file addresses, one per line.
     QString folderLinks(int row) const;
 
@@ -114,6 +118,8 @@ private:
                      qreal ratio) const;
     void paintTransfer(QPainter* painter, const Layout& layout, const QModelIndex& index, const ThemeData& theme,
                        bool hoverOpen, bool hoverFolder) const;
+    void paintUpload(QPainter* painter, const Layout& layout, const QModelIndex& index, const ThemeData& theme,
+                     bool hoverSave, bool hoverFolder) const;
     void paintQr(QPainter* painter, const QRect& rect, const QString& text) const;
     void previewChanged(const QUrl& url);
 
