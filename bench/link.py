@@ -34,17 +34,35 @@ def same_folder(original, copy):
                and filecmp.cmp(os.path.join(original, n), os.path.join(copy, n), shallow=False))
 
 
+def cpu_seconds(pid):
+    """User and system time a process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def sent_bytes(ns):
+    """What A's end of the link has sent so far, frames with their headers."""
+    out = subprocess.run(["ip", "netns", "exec", ns, "cat", "/sys/class/net/veth0/statistics/tx_bytes"],
+                         check=True, capture_output=True, text=True).stdout
+    return int(out)
+
+
 def note(text):
     print(f"link: {text}", file=sys.stderr, flush=True)
 
 
-def timed(net, ns, args, cwd):
+def timed(net, ns, args, cwd, wire):
+    """Seconds a client took; wire[0] counts what the sender's side sent meanwhile."""
     os.sync()
+    before = sent_bytes(wire[1])
     start = time.monotonic()
     proc = net.run(ns, args, cwd=cwd)
     proc.wait(timeout=600)
     assert proc.returncode == 0, f"{args[0]} failed with {proc.returncode}"
-    return time.monotonic() - start
+    elapsed = time.monotonic() - start
+    wire[0] = sent_bytes(wire[1]) - before
+    return elapsed
 
 
 def main():
@@ -94,23 +112,31 @@ def main():
                     for i in range(count):
                         f.write(f'url = "{base}{original}/f{i:04}.bin?download=true"\n'
                                 f'output = "{out}/curl/f{i:04}.bin"\n')
-                figures["curl"] = timed(net, b, ["curl", "-sS", "--fail", "-K", config], out), \
+                wire = [0, a]
+                figures["curl"] = timed(net, b, ["curl", "-sS", "--fail", "-K", config], out, wire), \
                     same_folder(original, os.path.join(out, "curl"))
+                sent = {"curl": wire[0]}
                 # wget -r over the file-system server's listing of the folder.
                 os.makedirs(os.path.join(out, "wget"))
                 figures["wget -r"] = timed(net, b, ["wget", "-q", "-r", "-l", "1", "-np", "-nd", "-e", "robots=off",
                                                     "-R", "*=*", f"http://{A_IP}:{FS}{original}/"],
-                                           os.path.join(out, "wget")), \
+                                           os.path.join(out, "wget"), wire), \
                     same_folder(original, os.path.join(out, "wget"))
+                sent["wget -r"] = wire[0]
                 # Tolvane: the receiver's folder download, /get to its end.
                 os.makedirs(os.path.join(out, "tolvane"))
                 os.sync()
+                cpu = cpu_seconds(receiver.proc.pid), cpu_seconds(sender.proc.pid)
+                before = sent_bytes(a)
                 start = time.monotonic()
                 receiver.type(f"/get {entries[name]['index']} {out}/tolvane")
                 done = receiver.wait_for(lambda e: e.get("event") == "download"
                                          and e["index"] == entries[name]["index"], timeout=600)
                 assert done["ok"] and done["verified"], done
                 figures["tolvane"] = time.monotonic() - start, same_folder(original, done["path"])
+                figures["cpu"] = cpu_seconds(receiver.proc.pid) - cpu[0], cpu_seconds(sender.proc.pid) - cpu[1]
+                sent["tolvane"] = sent_bytes(a) - before
+                figures["wire"] = {k: v * 8 / (rate * 1e6) for k, v in sent.items()}
                 shutil.rmtree(out)
                 rows.append((rate, name, count, size, limit, figures))
         receiver.stop()
@@ -125,7 +151,11 @@ def main():
         t, c, w = fig["tolvane"][0], fig["curl"][0], fig["wget -r"][0]
         print(f"{label:32}{limit:9.2f}{t:9.2f}{limit / t:7.2f}{c:9.2f}{limit / c:7.2f}{w:9.2f}{limit / w:7.2f}"
               f"{c / t:14.2f}{w / t:14.2f}")
-        bad = {k: v[1] for k, v in fig.items() if v[1] != count}
+        wire = fig["wire"]
+        print(f"{'':32}sent over the link, in seconds at its rate (heads and frames included): "
+              + ", ".join(f"{k} {v:.2f} (time/that {fig[k][0] / v:.2f})" for k, v in wire.items()))
+        print(f"{'':32}Tolvane's CPU: receiver {fig['cpu'][0]:.2f} s, sender {fig['cpu'][1]:.2f} s")
+        bad = {k: v[1] for k, v in fig.items() if k in wire and v[1] != count}
         if bad:
             print(f"  files arrived whole (of {count}): {bad}")
     print("seconds; tolvane/curl and tolvane/wget above 1: Tolvane is faster")
