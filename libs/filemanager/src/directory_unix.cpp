@@ -168,9 +168,12 @@ QFuture<FileList> DirectoryUnix::list()
 
     // The trailing slash makes a link to a directory list the directory it points to.
     const QString argument = dir.endsWith(u'/') ? dir : dir + u'/';
+    // The continuation lives in the shell's own pending call: holding the shell strongly
+    // there would keep both alive for good when the listing is abandoned.
+    const std::weak_ptr<CommandRunner> weakShell = shell;
     shell->exec(commandLine(lister, QStringLiteral("-aog"), {argument}))
         .then(QtFuture::Launch::Sync,
-              [=](const QString& output) {
+              [dir, lister, fail, complete, weakShell](const QString& output) {
                   if (FileManagerConfig::enableLog()) {
                       for (const QString& line : output.split(u'\n'))
                           qCDebug(lcFileManager).noquote() << line;
@@ -186,9 +189,12 @@ QFuture<FileList> DirectoryUnix::list()
                       complete(buildEntries(dir, lines, {}));
                       return;
                   }
+                  const std::shared_ptr<CommandRunner> shell = weakShell.lock();
+                  if (!shell)
+                      throw ShellError(QStringLiteral("shell discarded"));
                   shell->exec(commandLine(lister, QStringLiteral("-ALdog"), targets))
                       .then(QtFuture::Launch::Sync,
-                            [=](const QString& linkOutput) {
+                            [dir, lines, complete](const QString& linkOutput) {
                                 if (FileManagerConfig::enableLog())
                                     qCDebug(lcFileManager).noquote() << "link targets:" << linkOutput;
                                 complete(buildEntries(dir, lines, targetKinds(linkOutput)));

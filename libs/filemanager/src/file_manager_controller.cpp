@@ -33,9 +33,15 @@ QFuture<void> FileManagerController::updateFileNodes(std::optional<QString> path
         promise->finish();
         return promise->future();
     }
+    // Held here, not by the continuation: the continuation lives in the shell's own
+    // pending call, and holding the shell from there would keep both alive for good.
+    listing_.append(directory);
+    const std::weak_ptr<Directory> listed = directory;
+    const auto settled = [this, listed] { listing_.removeOne(listed.lock()); };
     DirExt::listSort(*directory)
         .then(this,
-              [this, promise, requested, directory](const FileList& entries) {
+              [this, promise, requested, settled](const FileList& entries) {
+                  settled();
                   if (requested == dirPath_) {
                       fileNodes_ = entries;
                       qCDebug(lcFileManager).noquote() << qHash(quintptr(this)) << "_getFileNodes后";
@@ -43,7 +49,8 @@ QFuture<void> FileManagerController::updateFileNodes(std::optional<QString> path
                   }
                   promise->finish();
               })
-        .onFailed(this, [promise, requested] {
+        .onFailed(this, [promise, requested, settled] {
+            settled();
             qCWarning(lcFileManager).noquote() << "listing" << requested << "failed";
             promise->setException(std::current_exception());
             promise->finish();

@@ -9,8 +9,11 @@
 #include "runtime_envir.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -40,6 +43,18 @@ protected:
         setPlatformOverride(std::nullopt);
         KepProcess::setShellOverride(std::nullopt);
         FileManagerConfig::setListerOverride(std::nullopt);
+    }
+
+    // The processes this test process started and that still run.
+    static QStringList children()
+    {
+        QStringList pids;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+            if (file.open(QIODevice::ReadOnly))
+                pids += QString::fromLatin1(file.readAll()).split(u' ', Qt::SkipEmptyParts);
+        }
+        return pids;
     }
 
     static QStringList names(const FileList& entries)
@@ -113,6 +128,38 @@ TEST_F(FileManagerControllerTest, FailedRefreshChangesNothing)
     ASSERT_TRUE(test::waitFor(shellFailed));
     EXPECT_EQ(controller.fileNodes(), before);
     EXPECT_EQ(calls, 0);
+}
+
+// A page closed while its listing runs takes the listing with it: the shell is stopped
+// and nothing of the listing stays behind.
+TEST_F(FileManagerControllerTest, ListingRunningWhenTheControllerGoesEndsWithIt)
+{
+    const QString slow = root_.filePath(QStringLiteral("slow-ls"));
+    {
+        QFile script(slow);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 8\nexec ls \"$@\"\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    FileManagerConfig::setListerOverride(QStringList{slow});
+    ASSERT_TRUE(children().isEmpty());
+
+    auto controller = std::make_unique<FileManagerController>(root_.path());
+    QFuture<void> listing = controller->updateFileNodes();
+    QDeadlineTimer started(5000);
+    while (children().isEmpty() && !started.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(children().isEmpty());
+
+    controller.reset();
+    QDeadlineTimer gone(3000);
+    while (!children().isEmpty() && !gone.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(children(), QStringList());
+    ASSERT_TRUE(test::waitFor(listing));
+    EXPECT_TRUE(listing.isCanceled());
 }
 
 TEST(FileSelectControllerTest, KeepsSelectionOrderAndEachPathOnce)
