@@ -21,8 +21,11 @@ ImageLoader::ImageLoader(QObject* parent)
 
 ImageLoader::~ImageLoader()
 {
-    if (reply_)
+    // Aborting finishes the reply at once; its owner, being destroyed too, hears nothing.
+    if (reply_) {
+        reply_->disconnect(this);
         reply_->abort();
+    }
 }
 
 void ImageLoader::load(const QUrl& url)
