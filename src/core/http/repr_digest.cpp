@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QThreadPool>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace tolvane::http {
@@ -115,6 +116,9 @@ void ReprDigest::compute(const QString& path, std::shared_ptr<ReadableFile> file
     QObject* home = QCoreApplication::instance();
     QThreadPool::globalInstance()->start([key, file = std::move(file), home = QPointer<QObject>(home)] {
         const QByteArray digest = sha256Of(*file);
+        // Pool threads outlive the task (and may outlive the program's last check for
+        // leaks); OpenSSL's per-thread state is made again when next needed.
+        OPENSSL_thread_stop();
         if (!home)
             return;
         QMetaObject::invokeMethod(home, [key, digest] {
