@@ -15,9 +15,9 @@ build: configure
 run: build
 	./$(BUILD_DIR)/tolvane $(ARGS)
 
-# The normal suite, then each fuzz target briefly; with TEST_SANITIZE=1 the sanitized suite
-# runs between them (off until a first full sanitized run is green on CI's machine).
-TEST_SANITIZE ?= 0
+# The normal suite, the sanitized suite (TEST_SANITIZE=0 leaves it out), then each fuzz
+# target briefly.
+TEST_SANITIZE ?= 1
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	if [ "$(TEST_SANITIZE)" = 1 ]; then $(MAKE) test-sanitize; fi
