@@ -195,7 +195,11 @@ bool HttpDownload::accept(int status, std::optional<qint64> length, const QByteA
     // not go beyond what was announced.
     bodyEnd_ = total_ >= 0 ? total_ : maxSize_;
     // 200: the whole file (the first attempt, or the file changed since): start over.
-    if (::ftruncate(file_.get(), from) != 0 || ::lseek(file_.get(), from, SEEK_SET) != from) {
+    // Truncated only when there is something to cut: ext4 writes back a file truncated to
+    // nothing as soon as it is closed, which cost a small file's download a disk write.
+    struct stat info {};
+    if (::fstat(file_.get(), &info) != 0 || (info.st_size != from && ::ftruncate(file_.get(), from) != 0) ||
+        ::lseek(file_.get(), from, SEEK_SET) != from) {
         *error = QStringLiteral("cannot write %1: %2").arg(partPath_, systemError());
         return false;
     }
