@@ -21,6 +21,8 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -204,6 +206,15 @@ bool saveChatScene(Tolvane& window, Services& services, const QString& path)
     part(QStringLiteral("/home/lin/旅行照片/IMG_0412.jpg"), 2'400'000);
     part(QStringLiteral("/home/lin/旅行照片/IMG_0413.jpg"), 2'100'000);
     part(QStringLiteral("/home/lin/旅行照片/视频/"), 0);
+    // A phone without the program sends a recording through the browser page.
+    QNetworkAccessManager browser;
+    QNetworkRequest upload(QUrl(QStringLiteral("http://127.0.0.1:%1/upload/%2")
+                                    .arg(services.chatServerState().port)
+                                    .arg(QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("语音备忘.m4a"))))));
+    upload.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    const int beforeUpload = rows();
+    std::unique_ptr<QNetworkReply> uploaded(browser.put(upload, QByteArray(356'000, 'a')));
+    ok = ok && wait([&] { return rows() > beforeUpload; }, 10000);
     ok = ok && send({{"msgType", "text"}, {"content", "好的，我这就发"}});
     if (!ok) {
         fail("messages did not arrive");
