@@ -158,6 +158,24 @@ bool received(const MessageItemDelegate::Layout& layout)
     return layout.side == Side::Received;
 }
 
+// A row of text links under a file ("打开", "另存为", ...), underlined while hovered.
+struct Link {
+    QRect rect;
+    QString text;
+    bool hovered;
+};
+
+void drawLinks(QPainter* painter, std::initializer_list<Link> links, const QColor& colour)
+{
+    for (const Link& link : links) {
+        QFont font = smallFont();
+        font.setUnderline(link.hovered);
+        painter->setFont(font);
+        painter->setPen(colour);
+        painter->drawText(link.rect, Qt::AlignLeft | Qt::AlignVCenter, link.text);
+    }
+}
+
 } // namespace
 
 MessageItemDelegate::MessageItemDelegate(ChatController* controller, ImagePreviews* previews, QObject* parent)
@@ -546,16 +564,9 @@ void MessageItemDelegate::paintTransfer(QPainter* painter, const Layout& l, cons
     const int room = std::max(0, l.size.width() - speedWidth - wi(8));
     painter->drawText(l.size, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(counts, Qt::ElideLeft, room));
 
-    if (!l.open.isEmpty()) {
-        for (const auto& [rect, text, hovered] : {std::tuple{l.open, tr("打开"), hoverOpen},
-                                                  std::tuple{l.showInFolder, tr("在文件夹中显示"), hoverFolder}}) {
-            QFont link = small;
-            link.setUnderline(hovered);
-            painter->setFont(link);
-            painter->setPen(theme.emphasis);
-            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-    }
+    if (!l.open.isEmpty())
+        drawLinks(painter, {{l.open, tr("打开"), hoverOpen}, {l.showInFolder, tr("在文件夹中显示"), hoverFolder}},
+                  theme.emphasis);
 }
 
 QString MessageItemDelegate::uploadOrigin(const QModelIndex& index)
@@ -568,18 +579,11 @@ QString MessageItemDelegate::uploadOrigin(const QModelIndex& index)
 void MessageItemDelegate::paintUpload(QPainter* painter, const Layout& l, const QModelIndex& index,
                                       const ThemeData& theme, bool hoverSave, bool hoverFolder) const
 {
-    const QFont small = smallFont();
-    painter->setFont(small);
+    painter->setFont(smallFont());
     painter->setPen(theme.secondaryText);
     painter->drawText(l.origin, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, uploadOrigin(index));
-    for (const auto& [rect, text, hovered] : {std::tuple{l.saveAs, tr("另存为"), hoverSave},
-                                              std::tuple{l.showInFolder, tr("在文件夹中显示"), hoverFolder}}) {
-        QFont link = small;
-        link.setUnderline(hovered);
-        painter->setFont(link);
-        painter->setPen(theme.emphasis);
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
+    drawLinks(painter, {{l.saveAs, tr("另存为"), hoverSave}, {l.showInFolder, tr("在文件夹中显示"), hoverFolder}},
+              theme.emphasis);
 }
 
 void MessageItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
