@@ -17,6 +17,12 @@ QString& remembered()
     return folder;
 }
 
+// Where a chooser opens: the last folder chosen in this run, else the downloads folder.
+QString startFolder()
+{
+    return remembered().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : remembered();
+}
+
 } // namespace
 
 DesktopPrompts::DesktopPrompts(QWidget* context)
@@ -71,8 +77,7 @@ void DesktopPrompts::chooseDirectory(const QString& acceptText, std::function<vo
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, acceptText);
-    dialog->setDirectory(lastFolder().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                                                : lastFolder());
+    dialog->setDirectory(startFolder());
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& folder) {
         if (folder.isEmpty())
             return;
@@ -89,8 +94,7 @@ void DesktopPrompts::chooseSaveFile(const QString& name, std::function<void(std:
     dialog->setFileMode(QFileDialog::AnyFile);
     // An existing file is never replaced: saving refuses it with its own message.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setDirectory(lastFolder().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                                                : lastFolder());
+    dialog->setDirectory(startFolder());
     dialog->selectFile(name);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& path) {
         if (path.isEmpty())
